@@ -1,0 +1,85 @@
+/* collide3d: 3-D collision routines for hosts that pass doubles.
+ *
+ * Generated from src/export_list.h by tools/gen_exports; edit the list, not this file.
+ *
+ * Every function is exported under its plain name. On Windows the STDCALL ones are
+ * also exported as name@N (N = bytes of arguments), and a 32-bit caller must use the
+ * convention written in the declaration. Vectors are three doubles x, y, z. */
+#ifndef COLLIDE3D_H
+#define COLLIDE3D_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  define COLLIDE3D_STDCALL __stdcall
+#  define COLLIDE3D_CDECL __cdecl
+#  define COLLIDE3D_API
+#else
+#  define COLLIDE3D_STDCALL
+#  define COLLIDE3D_CDECL
+#  define COLLIDE3D_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Component trunc(i) of the result buffer (0 x, 1 y, 2 z); 0.0 for any other index. */
+COLLIDE3D_API double COLLIDE3D_CDECL get_vector_buffer(double i);
+
+/* -x when x < 0, otherwise x unchanged (-0.0 and NaN come back as they are). */
+COLLIDE3D_API double COLLIDE3D_CDECL absolute_value(double x);
+
+/* 1.0 when the spheres are apart or just touch, 0.0 when they overlap or on NaN. */
+COLLIDE3D_API double COLLIDE3D_CDECL sphere_sphere_intersect(double x1, double y1, double z1, double r1, double x2, double y2, double z2, double r2);
+
+/* Discards the model under construction; returns the number the next model will get. */
+COLLIDE3D_API double COLLIDE3D_STDCALL begin_define_model(void);
+
+/* Opens the replacement of model n: returns n, or -1.0 when n names no model. */
+COLLIDE3D_API double COLLIDE3D_STDCALL begin_replace_model(double n);
+
+/* Appends one triangle to the model under construction: 1.0, or 0.0 when out of memory. */
+COLLIDE3D_API double COLLIDE3D_STDCALL model_add_triangle(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3, double z3);
+
+/* Appends one vertex to the model under construction: 1.0, or 0.0 when out of memory. */
+COLLIDE3D_API double COLLIDE3D_STDCALL model_add_point(double x, double y, double z);
+
+/* Files the model under construction under the next number: 1.0, 0.0 when out of memory. */
+COLLIDE3D_API double COLLIDE3D_STDCALL end_define_model(void);
+
+/* Files it over the model of the open replacement: 1.0; 0.0 when none is open. */
+COLLIDE3D_API double COLLIDE3D_STDCALL end_replace_model(void);
+
+/* The number of models filed. */
+COLLIDE3D_API double COLLIDE3D_STDCALL get_model_number(void);
+
+/* Whole triangles of model n; 0.0 when n names no model. */
+COLLIDE3D_API double COLLIDE3D_STDCALL model_get_triangles(double n);
+
+/* Largest distance of a vertex of model n from its origin; 0.0 when n names no model. */
+COLLIDE3D_API double COLLIDE3D_CDECL model_get_radius(double n);
+
+/* Sets rotation set 0 and set 1 (degrees about x, y, z) for the next model query: 1.0. */
+COLLIDE3D_API double COLLIDE3D_CDECL set_rotations(double x0, double y0, double z0, double x1, double y1, double z1);
+
+/* Switches rotation of models on (e > 0) or off; returns the new switch, 1.0 or 0.0. */
+COLLIDE3D_API double COLLIDE3D_CDECL set_rotations_enable(double e);
+
+/* The rotation switch, 1.0 or 0.0. */
+COLLIDE3D_API double COLLIDE3D_CDECL get_rotations_enable(void);
+
+/* Rotates the three doubles at v in place by set trunc(k): 1.0; 0.0 for another k. */
+COLLIDE3D_API double COLLIDE3D_CDECL apply_rotation2(double *v, double k);
+
+/* Leaves (x, y, z) rotated by set trunc(k) in the result buffer: 1.0; 0.0 for another k. */
+COLLIDE3D_API double COLLIDE3D_CDECL rotate_my_point(double x, double y, double z, double k);
+
+/* Coordinate s (0, 1, 2) of the point turned by set 0 read as radians; NaN otherwise. */
+COLLIDE3D_API double COLLIDE3D_CDECL apply_p_rotation(double x, double y, double z, double w, double s);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* COLLIDE3D_H */

@@ -1,0 +1,56 @@
+// The one list of everything the library exports.
+//
+// X(name, convention, result, parameters, contract)
+//   convention  STDCALL (callee removes the arguments; exported as `name` and `name@N`)
+//               or CDECL (caller removes them; exported as `name` only)
+//   result      double or int32_t
+//   parameters  a parenthesised C parameter list; doubles travel by value, vectors as
+//               `double*` (three doubles), the coplanar flag as `int32_t*`
+//   contract    one line for the header and the reference
+//
+// The Windows .def files, the Linux version script, the public header and the host-call
+// runner's table are all produced from this list; nothing else repeats the names.
+#ifndef COLLIDE3D_EXPORT_LIST_H
+#define COLLIDE3D_EXPORT_LIST_H
+
+#define COLLIDE3D_EXPORTS(X)                                                                  \
+  X(get_vector_buffer, CDECL, double, (double i),                                            \
+    "Component trunc(i) of the result buffer (0 x, 1 y, 2 z); 0.0 for any other index.")      \
+  X(absolute_value, CDECL, double, (double x),                                               \
+    "-x when x < 0, otherwise x unchanged (-0.0 and NaN come back as they are).")            \
+  X(sphere_sphere_intersect, CDECL, double,                                                  \
+    (double x1, double y1, double z1, double r1, double x2, double y2, double z2, double r2), \
+    "1.0 when the spheres are apart or just touch, 0.0 when they overlap or on NaN.")        \
+  X(begin_define_model, STDCALL, double, (),                                                 \
+    "Discards the model under construction; returns the number the next model will get.")    \
+  X(begin_replace_model, STDCALL, double, (double n),                                        \
+    "Opens the replacement of model n: returns n, or -1.0 when n names no model.")           \
+  X(model_add_triangle, STDCALL, double,                                                     \
+    (double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,  \
+     double z3),                                                                             \
+    "Appends one triangle to the model under construction: 1.0, or 0.0 when out of memory.") \
+  X(model_add_point, STDCALL, double, (double x, double y, double z),                        \
+    "Appends one vertex to the model under construction: 1.0, or 0.0 when out of memory.")   \
+  X(end_define_model, STDCALL, double, (),                                                   \
+    "Files the model under construction under the next number: 1.0, 0.0 when out of memory.") \
+  X(end_replace_model, STDCALL, double, (),                                                  \
+    "Files it over the model of the open replacement: 1.0; 0.0 when none is open.")          \
+  X(get_model_number, STDCALL, double, (), "The number of models filed.")                    \
+  X(model_get_triangles, STDCALL, double, (double n),                                        \
+    "Whole triangles of model n; 0.0 when n names no model.")                                \
+  X(model_get_radius, CDECL, double, (double n),                                             \
+    "Largest distance of a vertex of model n from its origin; 0.0 when n names no model.")   \
+  X(set_rotations, CDECL, double,                                                            \
+    (double x0, double y0, double z0, double x1, double y1, double z1),                      \
+    "Sets rotation set 0 and set 1 (degrees about x, y, z) for the next model query: 1.0.")  \
+  X(set_rotations_enable, CDECL, double, (double e),                                         \
+    "Switches rotation of models on (e > 0) or off; returns the new switch, 1.0 or 0.0.")    \
+  X(get_rotations_enable, CDECL, double, (), "The rotation switch, 1.0 or 0.0.")             \
+  X(apply_rotation2, CDECL, double, (double* v, double k),                                   \
+    "Rotates the three doubles at v in place by set trunc(k): 1.0; 0.0 for another k.")      \
+  X(rotate_my_point, CDECL, double, (double x, double y, double z, double k),                \
+    "Leaves (x, y, z) rotated by set trunc(k) in the result buffer: 1.0; 0.0 for another k.")\
+  X(apply_p_rotation, CDECL, double, (double x, double y, double z, double w, double s),     \
+    "Coordinate s (0, 1, 2) of the point turned by set 0 read as radians; NaN otherwise.")
+
+#endif

@@ -1,0 +1,116 @@
+#include "model_store.h"
+
+#include <cmath>
+#include <new>
+#include <utility>
+
+namespace collide3d {
+
+bool model_index(double n, size_t count, size_t* out) {
+  if (!(static_cast<double>(count) > n) || !(n > -1.0)) return false;
+  // n lies in (-1, count) here, so the conversion is defined.
+  *out = static_cast<size_t>(static_cast<long long>(n));
+  return true;
+}
+
+double bounding_radius(const double* v, size_t count) {
+  double r = 0.0;
+  for (size_t i = 0; i + 3 <= count; i += 3) {
+    // hypot neither overflows nor underflows on the way, so the radius is never
+    // smaller than the vertex's true distance by more than rounding.
+    double d = std::hypot(v[i], v[i + 1], v[i + 2]);
+    if (d > r) {
+      r = d;
+    } else if (d != d) {
+      return d;
+    }
+  }
+  return r;
+}
+
+double ModelRegistry::begin_define_model() {
+  std::vector<double>().swap(temp_vector);
+  return get_model_number();
+}
+
+double ModelRegistry::begin_replace_model(double n) {
+  size_t k;
+  if (!model_index(n, G_modellist.size(), &k)) {
+    G_replacenum = 0.0;
+    replace_open = false;
+    return -1.0;
+  }
+  std::vector<double>().swap(temp_vector);
+  G_replacenum = n;
+  replace_open = true;
+  return n;
+}
+
+double ModelRegistry::add_values(const double* values, size_t count) {
+  try {
+    temp_vector.insert(temp_vector.end(), values, values + count);
+  } catch (const std::bad_alloc&) {
+    return 0.0;  // insert at the end leaves the vector as it was
+  }
+  return 1.0;
+}
+
+double ModelRegistry::end_define_model() {
+  try {
+    // An exact-size copy, so a filed model holds no spare capacity.
+    Model m{std::vector<double>(temp_vector)};
+    G_modellist.reserve(G_modellist.size() + 1);
+    G_modelradius.reserve(G_modelradius.size() + 1);
+    double r = bounding_radius(m.values.data(), m.values.size());
+    G_modellist.push_back(std::move(m));
+    G_modelradius.push_back(r);
+  } catch (const std::bad_alloc&) {
+    return 0.0;
+  }
+  std::vector<double>().swap(temp_vector);
+  replace_open = false;
+  return 1.0;
+}
+
+double ModelRegistry::end_replace_model() {
+  if (!replace_open) {
+    std::vector<double>().swap(temp_vector);
+    return 0.0;
+  }
+  // Models are never removed, so the number checked when the replacement opened
+  // still names a model.
+  size_t k = static_cast<size_t>(static_cast<long long>(G_replacenum));
+  try {
+    Model m{std::vector<double>(temp_vector)};
+    double r = bounding_radius(m.values.data(), m.values.size());
+    G_modellist[k] = std::move(m);
+    G_modelradius[k] = r;
+  } catch (const std::bad_alloc&) {
+    return 0.0;
+  }
+  std::vector<double>().swap(temp_vector);
+  replace_open = false;
+  return 1.0;
+}
+
+double ModelRegistry::model_get_triangles(double n) const {
+  size_t k;
+  if (!model_index(n, G_modellist.size(), &k)) return 0.0;
+  return static_cast<double>(G_modellist[k].values.size() / 9);
+}
+
+double ModelRegistry::model_get_radius(double n) const {
+  size_t k;
+  if (!model_index(n, G_modellist.size(), &k)) return 0.0;
+  const std::vector<double>& v = G_modellist[k].values;
+  return bounding_radius(v.data(), v.size());
+}
+
+const Model* ModelRegistry::find(double n, double* out_radius) const {
+  size_t k;
+  if (!model_index(n, G_modellist.size(), &k)) return nullptr;
+  *out_radius = G_modelradius[k];
+  return &G_modellist[k];
+}
+
+}  // namespace collide3d

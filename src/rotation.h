@@ -1,0 +1,51 @@
+// The two rotation sets, the switch that lets the model queries use them, and the
+// rotation of points by a set.
+#ifndef COLLIDE3D_ROTATION_H
+#define COLLIDE3D_ROTATION_H
+
+namespace collide3d {
+
+struct RotationState {
+  // Set s, axis k (0 x, 1 y, 2 z) is element 3 s + k, in degrees.
+  double G_modelrot[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  // On (1.0) from the start; only 1.0 or 0.0 is ever stored.
+  double G_rotations_enabled = 1.0;
+
+  // Zeroes all six angles; the switch keeps its value. Always 1.0.
+  double clear_rotations();
+  // Stores set 0 = (x0, y0, z0), set 1 = (x1, y1, z1). Always 1.0.
+  double set_rotations(double x0, double y0, double z0, double x1, double y1, double z1);
+  // 1.0 when e > 0, otherwise 0.0 (NaN included); returns what it stored.
+  double set_rotations_enable(double e);
+};
+
+// One set's three axis steps with their sines and cosines taken once. Rotating many
+// vertices by a plan gives exactly the bits of rotating each by the set's angles, since
+// the same sine and cosine values enter the same formulas.
+struct RotationPlan {
+  bool turn[3];   // false where the angle compares equal to 0.0: that step is skipped
+  double c[3];    // cos t, with t = degtorad(-angle)
+  double s[3];    // sin t
+};
+
+RotationPlan plan_rotation(const double* angles);
+
+// v <- Rz(-c) Ry(-b) Rx(-a) v with angles in degrees (x first, then y, then z).
+void rotate_point(const RotationPlan& plan, double* in_out_v);
+
+// Truncates a set index toward zero; false (out untouched) unless it gives 0 or 1.
+// NaN, infinities and huge values give false, never an undefined conversion.
+bool rotation_set_index(double k, int* out_set);
+
+// Rotates v in place by set trunc(k) of `rot`: 1.0; for any other k the vector is left
+// as it is and the result is 0.0.
+double apply_rotation2(const RotationState& rot, double* in_out_v, double k);
+
+// Coordinate `selector` (exactly 0.0, 1.0 or 2.0) of (x, y, z) turned by set 0 taken as
+// radians, positive sense, every step computed: Rz(C) Ry(B) Rx(A). NaN for any other
+// selector.
+double apply_p_rotation(const RotationState& rot, double x, double y, double z, double selector);
+
+}  // namespace collide3d
+
+#endif

@@ -1,0 +1,47 @@
+#include "vector_math.h"
+
+#include <cmath>
+
+namespace collide3d {
+
+int normalize_vector(double* in_out_v) {
+  double len = std::sqrt(in_out_v[0] * in_out_v[0] + in_out_v[1] * in_out_v[1] + in_out_v[2] * in_out_v[2]);
+  in_out_v[0] = in_out_v[0] / len;
+  in_out_v[1] = in_out_v[1] / len;
+  in_out_v[2] = in_out_v[2] / len;
+  return 1;
+}
+
+int triangle_get_normal(double* out, const double* a, const double* b, const double* c) {
+  double e1[3], e2[3], n[3];
+  sub(e1, b, a);
+  sub(e2, c, a);
+  cross(n, e1, e2);
+  double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  out[0] = n[0] / len;
+  out[1] = n[1] / len;
+  out[2] = n[2] / len;
+  return 1;
+}
+
+int vector_bounce(const double* v, const double* n, double* out) {
+  double s = -(n[0] * v[0] + n[1] * v[1] + n[2] * v[2]);
+  out[0] = (s + s) * n[0] + v[0];
+  out[1] = (s + s) * n[1] + v[1];
+  out[2] = (s + s) * n[2] + v[2];
+  return 1;
+}
+
+double degtorad(double deg) { return deg * 0.0174533; }
+
+double absolute_value(double x) { return x < 0 ? -x : x; }
+
+double sphere_sphere_intersect(double x1, double y1, double z1, double r1, double x2, double y2,
+                               double z2, double r2) {
+  // The library power function with exponent 2.0, as hosts have always had it; the
+  // comparison is on the distance itself, not on squares.
+  double d = std::sqrt(std::pow(x2 - x1, 2.0) + std::pow(y2 - y1, 2.0) + std::pow(z2 - z1, 2.0));
+  return d >= r1 + r2 ? 1.0 : 0.0;
+}
+
+}  // namespace collide3d

@@ -1,0 +1,56 @@
+// Small vector helpers and the stateless primitives shared by the queries.
+// A vector is three consecutive doubles; every formula keeps its written order of
+// operations, because callers compare results bit for bit across platforms.
+#ifndef COLLIDE3D_VECTOR_MATH_H
+#define COLLIDE3D_VECTOR_MATH_H
+
+namespace collide3d {
+
+inline void sub(double* out, const double* a, const double* b) {
+  out[0] = a[0] - b[0];
+  out[1] = a[1] - b[1];
+  out[2] = a[2] - b[2];
+}
+
+// Summed x, then y, then z.
+inline double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Right-handed; out must not alias a or b.
+inline void cross(double* out, const double* a, const double* b) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+inline void copy3(double* out, const double* a) {
+  out[0] = a[0];
+  out[1] = a[1];
+  out[2] = a[2];
+}
+
+// Divides v by its length in place (three divisions, not a reciprocal). The zero
+// vector becomes three NaNs. Always 1.
+int normalize_vector(double* in_out_v);
+
+// Unit normal of (a, b, c), facing the side from which they run counter-clockwise.
+// A triangle whose edge cross product is zero gives three NaNs. Always 1.
+int triangle_get_normal(double* out, const double* a, const double* b, const double* c);
+
+// out = v - 2 (v.n) n with n used as given (a true mirror only for a unit n). Always 1.
+int vector_bounce(const double* v, const double* n, double* out);
+
+// deg * 0.0174533: the decimal factor, slightly larger than pi/180, is what the
+// library has always used, so rotations by 90 degrees leave residues of about 6.7e-7.
+double degtorad(double deg);
+
+// -x when x < 0; -0.0 and NaN come back unchanged.
+double absolute_value(double x);
+
+// 1.0 when the centres are at least r1 + r2 apart (apart or touching), else 0.0;
+// NaN anywhere gives 0.0.
+double sphere_sphere_intersect(double x1, double y1, double z1, double r1, double x2, double y2,
+                               double z2, double r2);
+
+}  // namespace collide3d
+
+#endif

@@ -1,0 +1,169 @@
+// Writes the files that come from the export list: the Windows .def files, the Linux
+// version script, the public header and the plain lists of exported names.
+//
+//   gen_exports def-win32 | def-win64 | version-script | header | names-linux | names-windows
+//
+// It runs on the build machine (also when the library is cross-compiled), so it uses
+// nothing but the standard library.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "export_list.h"
+
+namespace {
+
+struct Param {
+  std::string type;  // "double", "double*" or "int32_t*"
+  std::string name;
+};
+
+struct Export {
+  const char* name;
+  bool stdcall;
+  const char* result;
+  const char* params;  // as written in the list, parentheses included
+  const char* contract;
+};
+
+#define COLLIDE3D_ENTRY(name, conv, result, params, contract) \
+  {#name, std::strcmp(#conv, "STDCALL") == 0, #result, #params, contract},
+const Export EXPORTS[] = {COLLIDE3D_EXPORTS(COLLIDE3D_ENTRY)};
+#undef COLLIDE3D_ENTRY
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\n");
+  size_t e = s.find_last_not_of(" \t\n");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+std::vector<Param> parse_params(const char* text) {
+  std::string s = trim(text);
+  s = trim(s.substr(1, s.size() - 2));
+  std::vector<Param> out;
+  size_t start = 0;
+  while (!s.empty()) {
+    size_t comma = s.find(',', start);
+    std::string one = trim(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    size_t split = one.find_last_of(" *");
+    Param p;
+    p.name = one.substr(split + 1);
+    for (char c : one.substr(0, split + 1)) {
+      if (c != ' ') p.type += c;
+    }
+    out.push_back(p);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+// Bytes of arguments as a 32-bit stdcall caller pushes them: 8 per double, 4 per address.
+int argument_bytes(const Export& e) {
+  int n = 0;
+  for (const Param& p : parse_params(e.params)) n += p.type == "double" ? 8 : 4;
+  return n;
+}
+
+std::string decorated(const Export& e) { return std::string(e.name) + "@" + std::to_string(argument_bytes(e)); }
+
+std::string c_params(const Export& e) {
+  std::vector<Param> ps = parse_params(e.params);
+  if (ps.empty()) return "(void)";
+  std::string s = "(";
+  for (size_t i = 0; i < ps.size(); ++i) {
+    if (i) s += ", ";
+    std::string t = ps[i].type;
+    if (t.back() == '*') t = t.substr(0, t.size() - 1) + " *";
+    else t += " ";
+    s += t + ps[i].name;
+  }
+  return s + ")";
+}
+
+void def_file(bool win32) {
+  std::printf("LIBRARY collide3d.dll\nEXPORTS\n");
+  for (const Export& e : EXPORTS) {
+    if (!e.stdcall) {
+      std::printf("  %s\n", e.name);
+    } else if (win32) {
+      // The compiler decorates a 32-bit stdcall function as name@N; the plain name is an alias.
+      std::printf("  %s\n  %s = %s\n", decorated(e).c_str(), e.name, decorated(e).c_str());
+    } else {
+      // No decoration on x86-64; the decorated name is offered as an alias so that
+      // hosts written for the 32-bit library find the same names.
+      std::printf("  %s\n  %s = %s\n", e.name, decorated(e).c_str(), e.name);
+    }
+  }
+}
+
+void version_script() {
+  std::printf("{\n  global:\n");
+  for (const Export& e : EXPORTS) std::printf("    %s;\n", e.name);
+  std::printf("  local:\n    *;\n};\n");
+}
+
+void names(bool windows) {
+  for (const Export& e : EXPORTS) {
+    std::printf("%s\n", e.name);
+    if (windows && e.stdcall) std::printf("%s\n", decorated(e).c_str());
+  }
+}
+
+void header() {
+  std::printf(
+      "/* collide3d: 3-D collision routines for hosts that pass doubles.\n"
+      " *\n"
+      " * Generated from src/export_list.h by tools/gen_exports; edit the list, not this file.\n"
+      " *\n"
+      " * Every function is exported under its plain name. On Windows the STDCALL ones are\n"
+      " * also exported as name@N (N = bytes of arguments), and a 32-bit caller must use the\n"
+      " * convention written in the declaration. Vectors are three doubles x, y, z. */\n"
+      "#ifndef COLLIDE3D_H\n"
+      "#define COLLIDE3D_H\n"
+      "\n"
+      "#include <stdint.h>\n"
+      "\n"
+      "#if defined(_WIN32)\n"
+      "#  define COLLIDE3D_STDCALL __stdcall\n"
+      "#  define COLLIDE3D_CDECL __cdecl\n"
+      "#  define COLLIDE3D_API\n"
+      "#else\n"
+      "#  define COLLIDE3D_STDCALL\n"
+      "#  define COLLIDE3D_CDECL\n"
+      "#  define COLLIDE3D_API __attribute__((visibility(\"default\")))\n"
+      "#endif\n"
+      "\n"
+      "#ifdef __cplusplus\n"
+      "extern \"C\" {\n"
+      "#endif\n");
+  for (const Export& e : EXPORTS) {
+    std::printf("\n/* %s */\nCOLLIDE3D_API %s COLLIDE3D_%s %s%s;\n", e.contract, e.result,
+                e.stdcall ? "STDCALL" : "CDECL", e.name, c_params(e).c_str());
+  }
+  std::printf(
+      "\n#ifdef __cplusplus\n"
+      "}\n"
+      "#endif\n"
+      "\n"
+      "#endif /* COLLIDE3D_H */\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string what = argc == 2 ? argv[1] : "";
+  if (what == "def-win32") def_file(true);
+  else if (what == "def-win64") def_file(false);
+  else if (what == "version-script") version_script();
+  else if (what == "header") header();
+  else if (what == "names-linux") names(false);
+  else if (what == "names-windows") names(true);
+  else {
+    std::fprintf(stderr,
+                 "usage: gen_exports def-win32|def-win64|version-script|header|names-linux|names-windows\n");
+    return 2;
+  }
+  return 0;
+}
