@@ -24,14 +24,20 @@
 extern "C" {
 #endif
 
-/* Component trunc(i) of the result buffer (0 x, 1 y, 2 z); 0.0 for any other index. */
-COLLIDE3D_API double COLLIDE3D_CDECL get_vector_buffer(double i);
+/* 1 when triangles V and U, taken to lie in one plane with normal N, overlap; else 0. */
+COLLIDE3D_API int32_t COLLIDE3D_STDCALL coplanar_tri_tri(const double *N, const double *V0, const double *V1, const double *V2, const double *U0, const double *U1, const double *U2);
 
-/* -x when x < 0, otherwise x unchanged (-0.0 and NaN come back as they are). */
-COLLIDE3D_API double COLLIDE3D_CDECL absolute_value(double x);
+/* 1 when V and U intersect, with the flag and, when they cross, the segment's two ends. */
+COLLIDE3D_API int32_t COLLIDE3D_STDCALL tri_tri_intersect_with_isectline(const double *V0, const double *V1, const double *V2, const double *U0, const double *U1, const double *U2, int32_t *coplanar, double *isectpt1, double *isectpt2);
 
-/* 1.0 when the spheres are apart or just touch, 0.0 when they overlap or on NaN. */
-COLLIDE3D_API double COLLIDE3D_CDECL sphere_sphere_intersect(double x1, double y1, double z1, double r1, double x2, double y2, double z2, double r2);
+/* Stores triangle 1 of the stored pair: 0.0. */
+COLLIDE3D_API double COLLIDE3D_STDCALL SetTriangle1(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3, double z3);
+
+/* Stores triangle 2 of the stored pair: 0.0. */
+COLLIDE3D_API double COLLIDE3D_STDCALL SetTriangle2(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3, double z3);
+
+/* 1.0 when the two stored triangles intersect, 0.0 when not. */
+COLLIDE3D_API double COLLIDE3D_STDCALL GMVarnock(void);
 
 /* Discards the model under construction; returns the number the next model will get. */
 COLLIDE3D_API double COLLIDE3D_STDCALL begin_define_model(void);
@@ -77,6 +83,24 @@ COLLIDE3D_API double COLLIDE3D_CDECL rotate_my_point(double x, double y, double 
 
 /* Coordinate s (0, 1, 2) of the point turned by set 0 read as radians; NaN otherwise. */
 COLLIDE3D_API double COLLIDE3D_CDECL apply_p_rotation(double x, double y, double z, double w, double s);
+
+/* 1.0 when model a at (xa,ya,za), set 0, touches model b at (xb,yb,zb), set 1; clears sets. */
+COLLIDE3D_API double COLLIDE3D_STDCALL model_check_collision(double a, double xa, double ya, double za, double b, double xb, double yb, double zb);
+
+/* t > 0 of the nearest hit of o + t d on model n at p (set 0), normal to the buffer; or 0.0. */
+COLLIDE3D_API double COLLIDE3D_STDCALL model_check_ray_collision(double n, double px, double py, double pz, double ox, double oy, double oz, double dx, double dy, double dz);
+
+/* Leaves v reflected about n (used as given), scaled to unit length, in the buffer: 1.0. */
+COLLIDE3D_API double COLLIDE3D_CDECL ray_bounce_triangle(double vx, double vy, double vz, double nx, double ny, double nz);
+
+/* 1.0 when the spheres are apart or just touch, 0.0 when they overlap or on NaN. */
+COLLIDE3D_API double COLLIDE3D_CDECL sphere_sphere_intersect(double x1, double y1, double z1, double r1, double x2, double y2, double z2, double r2);
+
+/* -x when x < 0, otherwise x unchanged (-0.0 and NaN come back as they are). */
+COLLIDE3D_API double COLLIDE3D_CDECL absolute_value(double x);
+
+/* Component trunc(i) of the result buffer (0 x, 1 y, 2 z); 0.0 for any other index. */
+COLLIDE3D_API double COLLIDE3D_CDECL get_vector_buffer(double i);
 
 #ifdef __cplusplus
 }

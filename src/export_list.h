@@ -13,44 +13,72 @@
 #ifndef COLLIDE3D_EXPORT_LIST_H
 #define COLLIDE3D_EXPORT_LIST_H
 
-#define COLLIDE3D_EXPORTS(X)                                                                  \
-  X(get_vector_buffer, CDECL, double, (double i),                                            \
-    "Component trunc(i) of the result buffer (0 x, 1 y, 2 z); 0.0 for any other index.")      \
-  X(absolute_value, CDECL, double, (double x),                                               \
-    "-x when x < 0, otherwise x unchanged (-0.0 and NaN come back as they are).")            \
-  X(sphere_sphere_intersect, CDECL, double,                                                  \
-    (double x1, double y1, double z1, double r1, double x2, double y2, double z2, double r2), \
-    "1.0 when the spheres are apart or just touch, 0.0 when they overlap or on NaN.")        \
+#define COLLIDE3D_EXPORTS(X)                                                              \
+  X(coplanar_tri_tri, STDCALL, int32_t,                                                     \
+    (const double* N, const double* V0, const double* V1, const double* V2, const double* U0, \
+     const double* U1, const double* U2),                                                    \
+    "1 when triangles V and U, taken to lie in one plane with normal N, overlap; else 0.") \
+  X(tri_tri_intersect_with_isectline, STDCALL, int32_t,                                     \
+    (const double* V0, const double* V1, const double* V2, const double* U0, const double* U1, \
+     const double* U2, int32_t* coplanar, double* isectpt1, double* isectpt2),               \
+    "1 when V and U intersect, with the flag and, when they cross, the segment's two ends.") \
+  X(SetTriangle1, STDCALL, double,                                                          \
+    (double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,  \
+     double z3),                                                                             \
+    "Stores triangle 1 of the stored pair: 0.0.") \
+  X(SetTriangle2, STDCALL, double,                                                          \
+    (double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,  \
+     double z3),                                                                             \
+    "Stores triangle 2 of the stored pair: 0.0.") \
+  X(GMVarnock, STDCALL, double, (),                                                          \
+    "1.0 when the two stored triangles intersect, 0.0 when not.") \
   X(begin_define_model, STDCALL, double, (),                                                 \
-    "Discards the model under construction; returns the number the next model will get.")    \
+    "Discards the model under construction; returns the number the next model will get.") \
   X(begin_replace_model, STDCALL, double, (double n),                                        \
-    "Opens the replacement of model n: returns n, or -1.0 when n names no model.")           \
+    "Opens the replacement of model n: returns n, or -1.0 when n names no model.") \
   X(model_add_triangle, STDCALL, double,                                                     \
     (double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,  \
      double z3),                                                                             \
     "Appends one triangle to the model under construction: 1.0, or 0.0 when out of memory.") \
   X(model_add_point, STDCALL, double, (double x, double y, double z),                        \
-    "Appends one vertex to the model under construction: 1.0, or 0.0 when out of memory.")   \
+    "Appends one vertex to the model under construction: 1.0, or 0.0 when out of memory.") \
   X(end_define_model, STDCALL, double, (),                                                   \
     "Files the model under construction under the next number: 1.0, 0.0 when out of memory.") \
   X(end_replace_model, STDCALL, double, (),                                                  \
-    "Files it over the model of the open replacement: 1.0; 0.0 when none is open.")          \
-  X(get_model_number, STDCALL, double, (), "The number of models filed.")                    \
+    "Files it over the model of the open replacement: 1.0; 0.0 when none is open.") \
+  X(get_model_number, STDCALL, double, (), "The number of models filed.") \
   X(model_get_triangles, STDCALL, double, (double n),                                        \
-    "Whole triangles of model n; 0.0 when n names no model.")                                \
+    "Whole triangles of model n; 0.0 when n names no model.") \
   X(model_get_radius, CDECL, double, (double n),                                             \
-    "Largest distance of a vertex of model n from its origin; 0.0 when n names no model.")   \
+    "Largest distance of a vertex of model n from its origin; 0.0 when n names no model.") \
   X(set_rotations, CDECL, double,                                                            \
     (double x0, double y0, double z0, double x1, double y1, double z1),                      \
-    "Sets rotation set 0 and set 1 (degrees about x, y, z) for the next model query: 1.0.")  \
+    "Sets rotation set 0 and set 1 (degrees about x, y, z) for the next model query: 1.0.") \
   X(set_rotations_enable, CDECL, double, (double e),                                         \
-    "Switches rotation of models on (e > 0) or off; returns the new switch, 1.0 or 0.0.")    \
-  X(get_rotations_enable, CDECL, double, (), "The rotation switch, 1.0 or 0.0.")             \
+    "Switches rotation of models on (e > 0) or off; returns the new switch, 1.0 or 0.0.") \
+  X(get_rotations_enable, CDECL, double, (), "The rotation switch, 1.0 or 0.0.") \
   X(apply_rotation2, CDECL, double, (double* v, double k),                                   \
-    "Rotates the three doubles at v in place by set trunc(k): 1.0; 0.0 for another k.")      \
+    "Rotates the three doubles at v in place by set trunc(k): 1.0; 0.0 for another k.") \
   X(rotate_my_point, CDECL, double, (double x, double y, double z, double k),                \
-    "Leaves (x, y, z) rotated by set trunc(k) in the result buffer: 1.0; 0.0 for another k.")\
+    "Leaves (x, y, z) rotated by set trunc(k) in the result buffer: 1.0; 0.0 for another k.") \
   X(apply_p_rotation, CDECL, double, (double x, double y, double z, double w, double s),     \
-    "Coordinate s (0, 1, 2) of the point turned by set 0 read as radians; NaN otherwise.")
+    "Coordinate s (0, 1, 2) of the point turned by set 0 read as radians; NaN otherwise.") \
+  X(model_check_collision, STDCALL, double,                                                 \
+    (double a, double xa, double ya, double za, double b, double xb, double yb, double zb),  \
+    "1.0 when model a at (xa,ya,za), set 0, touches model b at (xb,yb,zb), set 1; clears sets.") \
+  X(model_check_ray_collision, STDCALL, double,                                             \
+    (double n, double px, double py, double pz, double ox, double oy, double oz, double dx,  \
+     double dy, double dz),                                                                  \
+    "t > 0 of the nearest hit of o + t d on model n at p (set 0), normal to the buffer; or 0.0.") \
+  X(ray_bounce_triangle, CDECL, double,                                                      \
+    (double vx, double vy, double vz, double nx, double ny, double nz),                      \
+    "Leaves v reflected about n (used as given), scaled to unit length, in the buffer: 1.0.") \
+  X(sphere_sphere_intersect, CDECL, double,                                                  \
+    (double x1, double y1, double z1, double r1, double x2, double y2, double z2, double r2), \
+    "1.0 when the spheres are apart or just touch, 0.0 when they overlap or on NaN.") \
+  X(absolute_value, CDECL, double, (double x),                                               \
+    "-x when x < 0, otherwise x unchanged (-0.0 and NaN come back as they are).") \
+  X(get_vector_buffer, CDECL, double, (double i),                                            \
+    "Component trunc(i) of the result buffer (0 x, 1 y, 2 z); 0.0 for any other index.")
 
 #endif

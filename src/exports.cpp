@@ -8,7 +8,9 @@
 #include "collide3d.h"
 #include "export_list.h"
 #include "model_store.h"
+#include "queries.h"
 #include "rotation.h"
+#include "tri_tri.h"
 #include "vector_math.h"
 
 namespace collide3d {
@@ -20,6 +22,10 @@ struct Library {
   ModelRegistry registry;
   RotationState rotation;
   double G_buffervector[3] = {0.0, 0.0, 0.0};
+  // The stored triangle pair; each is the point (0, 0, 0) until the host stores one.
+  double TRI1P1[3] = {0.0, 0.0, 0.0}, TRI1P2[3] = {0.0, 0.0, 0.0}, TRI1P3[3] = {0.0, 0.0, 0.0};
+  double TRI2P1[3] = {0.0, 0.0, 0.0}, TRI2P2[3] = {0.0, 0.0, 0.0}, TRI2P3[3] = {0.0, 0.0, 0.0};
+  QueryScratch scratch;
 
   Library() { rotation.clear_rotations(); }
 };
@@ -44,7 +50,49 @@ struct LoadHooks {
 
 using collide3d::G;
 
+namespace {
+void store3(double* out, double x, double y, double z) {
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
+}
+}  // namespace
+
 extern "C" {
+
+COLLIDE3D_API int32_t COLLIDE3D_STDCALL coplanar_tri_tri(const double* N, const double* V0, const double* V1,
+                                                         const double* V2, const double* U0, const double* U1,
+                                                         const double* U2) {
+  return collide3d::coplanar_tri_tri(N, V0, V1, V2, U0, U1, U2);
+}
+
+COLLIDE3D_API int32_t COLLIDE3D_STDCALL tri_tri_intersect_with_isectline(const double* V0, const double* V1,
+                                                                         const double* V2, const double* U0,
+                                                                         const double* U1, const double* U2,
+                                                                         int32_t* coplanar, double* isectpt1,
+                                                                         double* isectpt2) {
+  return collide3d::tri_tri_intersect_with_isectline(V0, V1, V2, U0, U1, U2, coplanar, isectpt1, isectpt2);
+}
+
+COLLIDE3D_API double COLLIDE3D_STDCALL SetTriangle1(double x1, double y1, double z1, double x2, double y2,
+                                                    double z2, double x3, double y3, double z3) {
+  store3(G->TRI1P1, x1, y1, z1);
+  store3(G->TRI1P2, x2, y2, z2);
+  store3(G->TRI1P3, x3, y3, z3);
+  return 0.0;
+}
+
+COLLIDE3D_API double COLLIDE3D_STDCALL SetTriangle2(double x1, double y1, double z1, double x2, double y2,
+                                                    double z2, double x3, double y3, double z3) {
+  store3(G->TRI2P1, x1, y1, z1);
+  store3(G->TRI2P2, x2, y2, z2);
+  store3(G->TRI2P3, x3, y3, z3);
+  return 0.0;
+}
+
+COLLIDE3D_API double COLLIDE3D_STDCALL GMVarnock(void) {
+  return collide3d::tri_tri_intersect(G->TRI1P1, G->TRI1P2, G->TRI1P3, G->TRI2P1, G->TRI2P2, G->TRI2P3);
+}
 
 COLLIDE3D_API double COLLIDE3D_CDECL get_vector_buffer(double i) {
   // Only (-1, 3) truncates to a component; comparisons also turn NaN away.
@@ -108,6 +156,29 @@ COLLIDE3D_API double COLLIDE3D_CDECL rotate_my_point(double x, double y, double 
 COLLIDE3D_API double COLLIDE3D_CDECL apply_p_rotation(double x, double y, double z, double w, double s) {
   (void)w;  // accepted so that the selector stays the fifth argument; never read
   return collide3d::apply_p_rotation(G->rotation, x, y, z, s);
+}
+
+COLLIDE3D_API double COLLIDE3D_STDCALL model_check_collision(double a, double xa, double ya, double za, double b,
+                                                             double xb, double yb, double zb) {
+  const double pa[3] = {xa, ya, za};
+  const double pb[3] = {xb, yb, zb};
+  return collide3d::model_check_collision(G->registry, G->rotation, G->scratch, a, pa, b, pb);
+}
+
+COLLIDE3D_API double COLLIDE3D_STDCALL model_check_ray_collision(double n, double px, double py, double pz,
+                                                                 double ox, double oy, double oz, double dx,
+                                                                 double dy, double dz) {
+  const double p[3] = {px, py, pz};
+  const double o[3] = {ox, oy, oz};
+  const double d[3] = {dx, dy, dz};
+  return collide3d::model_check_ray_collision(G->registry, G->rotation, n, p, o, d, G->G_buffervector);
+}
+
+COLLIDE3D_API double COLLIDE3D_CDECL ray_bounce_triangle(double vx, double vy, double vz, double nx, double ny,
+                                                         double nz) {
+  const double v[3] = {vx, vy, vz};
+  const double n[3] = {nx, ny, nz};
+  return collide3d::ray_bounce_triangle(v, n, G->G_buffervector);
 }
 
 }  // extern "C"

@@ -49,8 +49,11 @@ std::vector<Param> parse_params(const char* text) {
     size_t split = one.find_last_of(" *");
     Param p;
     p.name = one.substr(split + 1);
-    for (char c : one.substr(0, split + 1)) {
-      if (c != ' ') p.type += c;
+    // The type with its white space folded: "const double *" becomes "const double*".
+    std::string type = trim(one.substr(0, split + 1));
+    for (size_t i = 0; i < type.size(); ++i) {
+      if (type[i] == ' ' && (i + 1 == type.size() || type[i + 1] == ' ' || type[i + 1] == '*')) continue;
+      p.type += type[i];
     }
     out.push_back(p);
     if (comma == std::string::npos) break;

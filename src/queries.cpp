@@ -1,0 +1,128 @@
+#include "queries.h"
+
+#include <cmath>
+#include <new>
+
+#include "ray_tri.h"
+#include "tri_tri.h"
+#include "vector_math.h"
+
+namespace collide3d {
+namespace {
+
+// Turns (when asked) and moves the nine values of one triangle, vertex by vertex,
+// exactly as the plain per-pair loop would.
+inline void place_triangle(const double* src, bool turn, const RotationPlan& plan, const double* pos,
+                           double* out) {
+  for (int k = 0; k < 9; k += 3) {
+    out[k] = src[k];
+    out[k + 1] = src[k + 1];
+    out[k + 2] = src[k + 2];
+    if (turn) rotate_point(plan, out + k);
+    out[k] = out[k] + pos[0];
+    out[k + 1] = out[k + 1] + pos[1];
+    out[k + 2] = out[k + 2] + pos[2];
+  }
+}
+
+// Whole triangles only: an incomplete trailing group of three or six values is skipped.
+inline size_t whole_values(const Model& m) { return m.values.size() / 9 * 9; }
+
+}  // namespace
+
+bool spheres_apart(const double* pa, double ra, const double* pb, double rb) {
+  const double d = std::hypot(pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]);
+  const double reach = ra + rb;
+  // Rotation and placement round each vertex by a few ulps of its magnitude; the
+  // allowance covers that many times over.
+  const double slack =
+      1e-9 * (reach + std::hypot(pa[0], pa[1], pa[2]) + std::hypot(pb[0], pb[1], pb[2]));
+  return d > reach + slack;
+}
+
+double model_check_collision(const ModelRegistry& reg, RotationState& rot, QueryScratch& scratch, double a,
+                             const double* pa, double b, const double* pb) {
+  double ra = 0.0, rb = 0.0;
+  const Model* A = reg.find(a, &ra);
+  const Model* B = reg.find(b, &rb);
+  if (!A || !B || spheres_apart(pa, ra, pb, rb)) {
+    rot.clear_rotations();
+    return 0.0;
+  }
+
+  const bool turn = rot.G_rotations_enabled == 1.0;
+  const RotationPlan plan_a = plan_rotation(rot.G_modelrot);
+  const RotationPlan plan_b = plan_rotation(rot.G_modelrot + 3);
+  const size_t la = whole_values(*A);
+  const size_t lb = whole_values(*B);
+
+  // Each triangle of the second model is placed once per query rather than once per
+  // pair: the placement depends only on the stored values, the position and the set,
+  // so the pair test sees the same bits. Without memory for that, place per pair.
+  const double* placed_b = nullptr;
+  try {
+    if (scratch.placed.size() < lb) scratch.placed.resize(lb);
+    for (size_t j = 0; j < lb; j += 9) place_triangle(&B->values[j], turn, plan_b, pb, &scratch.placed[j]);
+    placed_b = scratch.placed.data();
+  } catch (const std::bad_alloc&) {
+    placed_b = nullptr;
+  }
+
+  double P[9], Q[9];
+  for (size_t i = 0; i < la; i += 9) {
+    place_triangle(&A->values[i], turn, plan_a, pa, P);
+    for (size_t j = 0; j < lb; j += 9) {
+      const double* q = placed_b ? placed_b + j : Q;
+      if (!placed_b) place_triangle(&B->values[j], turn, plan_b, pb, Q);
+      if (NoDivTriTriIsect(P, P + 3, P + 6, q, q + 3, q + 6) != 0.0) {
+        rot.clear_rotations();
+        return 1.0;
+      }
+    }
+  }
+  rot.clear_rotations();
+  return 0.0;
+}
+
+double model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, double n, const double* p,
+                                 const double* o, const double* d, double* out_normal) {
+  double radius;
+  const Model* M = reg.find(n, &radius);
+  if (!M) {
+    rot.clear_rotations();
+    return 0.0;
+  }
+  const bool turn = rot.G_rotations_enabled == 1.0;
+  const RotationPlan plan = plan_rotation(rot.G_modelrot);
+  const size_t len = whole_values(*M);
+
+  double best = 0.0;
+  double V[9], winner[9];
+  for (size_t r = 0; r < len; r += 9) {
+    place_triangle(&M->values[r], turn, plan, p, V);
+    // A triangle with no area has no normal: rounding can still let the ray test
+    // report a hit on it, which would leave NaN in the normal.
+    double e1[3], e2[3], c[3];
+    sub(e1, V + 3, V);
+    sub(e2, V + 6, V);
+    cross(c, e1, e2);
+    if (c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0) continue;
+    double t, u, v;
+    if (intersect_ray_triangle2(o, d, V, V + 3, V + 6, &t, &u, &v) && t > 0.0 && (best == 0.0 || t < best)) {
+      best = t;
+      for (int k = 0; k < 9; ++k) winner[k] = V[k];
+    }
+  }
+  // The normal depends only on the winner's placed vertices, so it is computed once.
+  if (best != 0.0) triangle_get_normal(out_normal, winner, winner + 3, winner + 6);
+  rot.clear_rotations();
+  return best;
+}
+
+double ray_bounce_triangle(const double* v, const double* n, double* out) {
+  vector_bounce(v, n, out);
+  normalize_vector(out);
+  return 1.0;
+}
+
+}  // namespace collide3d

@@ -1,0 +1,41 @@
+// Triangle-triangle intersection: Moller's interval-overlap test (1997) in double
+// precision, in its three forms, and its coplanar case. Touching counts as intersecting.
+#ifndef COLLIDE3D_TRI_TRI_H
+#define COLLIDE3D_TRI_TRI_H
+
+#include <cstdint>
+
+namespace collide3d {
+
+// The coplanarity threshold. It is compared with unnormalised plane distances (true
+// distance times twice the area of the triangle whose plane is used), so its effect
+// depends on the size of the triangles.
+constexpr double EPSILON = 1e-6;
+
+// Whether two triangles taken to lie in one plane overlap, in the coordinate plane that
+// drops N's largest axis. N may have any length (zero selects x and z); it only chooses
+// the projection. 1 or 0.
+int32_t coplanar_tri_tri(const double* N, const double* V0, const double* V1, const double* V2,
+                         const double* U0, const double* U1, const double* U2);
+
+// The division-free form, run for every placed pair by the model query: 1.0 or 0.0.
+// The first triangle's normal chooses the projection when the pair is coplanar.
+double NoDivTriTriIsect(const double* V0, const double* V1, const double* V2, const double* U0,
+                        const double* U1, const double* U2);
+
+// The form with division; same question, differs only by rounding at the boundary.
+double tri_tri_intersect(const double* V0, const double* V1, const double* V2, const double* U0,
+                         const double* U1, const double* U2);
+
+// The form that also gives the segment where two crossing triangles meet: 1 or 0.
+// Writes *coplanar (1 when decided by the coplanar test, 0 once the first interval is
+// found) and, only for a non-coplanar intersection, the segment's ends: out_s1 at the
+// low end along the chosen axis, out_s2 at the high end. Rejections by either plane
+// write nothing.
+int32_t tri_tri_intersect_with_isectline(const double* V0, const double* V1, const double* V2,
+                                         const double* U0, const double* U1, const double* U2,
+                                         int32_t* coplanar, double* out_s1, double* out_s2);
+
+}  // namespace collide3d
+
+#endif
