@@ -7,6 +7,7 @@
 
 #include "collide3d.h"
 #include "export_list.h"
+#include "accel.h"
 #include "model_store.h"
 #include "queries.h"
 #include "rotation.h"
@@ -25,7 +26,7 @@ struct Library {
   // The stored triangle pair; each is the point (0, 0, 0) until the host stores one.
   double TRI1P1[3] = {0.0, 0.0, 0.0}, TRI1P2[3] = {0.0, 0.0, 0.0}, TRI1P3[3] = {0.0, 0.0, 0.0};
   double TRI2P1[3] = {0.0, 0.0, 0.0}, TRI2P2[3] = {0.0, 0.0, 0.0}, TRI2P3[3] = {0.0, 0.0, 0.0};
-  QueryScratch scratch;
+  AccelScratch scratch;
 
   Library() { rotation.clear_rotations(); }
 };
@@ -162,7 +163,11 @@ COLLIDE3D_API double COLLIDE3D_STDCALL model_check_collision(double a, double xa
                                                              double xb, double yb, double zb) {
   const double pa[3] = {xa, ya, za};
   const double pb[3] = {xb, yb, zb};
-  return collide3d::model_check_collision(G->registry, G->rotation, G->scratch, a, pa, b, pb);
+#ifdef COLLIDE3D_PLAIN_QUERIES
+  return collide3d::model_check_collision(G->registry, G->rotation, G->scratch.plain, a, pa, b, pb);
+#else
+  return collide3d::accel_model_check_collision(G->registry, G->rotation, G->scratch, a, pa, b, pb);
+#endif
 }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL model_check_ray_collision(double n, double px, double py, double pz,
@@ -171,7 +176,11 @@ COLLIDE3D_API double COLLIDE3D_STDCALL model_check_ray_collision(double n, doubl
   const double p[3] = {px, py, pz};
   const double o[3] = {ox, oy, oz};
   const double d[3] = {dx, dy, dz};
+#ifdef COLLIDE3D_PLAIN_QUERIES
   return collide3d::model_check_ray_collision(G->registry, G->rotation, n, p, o, d, G->G_buffervector);
+#else
+  return collide3d::accel_model_check_ray_collision(G->registry, G->rotation, n, p, o, d, G->G_buffervector);
+#endif
 }
 
 COLLIDE3D_API double COLLIDE3D_CDECL ray_bounce_triangle(double vx, double vy, double vz, double nx, double ny,

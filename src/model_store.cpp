@@ -58,7 +58,8 @@ double ModelRegistry::add_values(const double* values, size_t count) {
 double ModelRegistry::end_define_model() {
   try {
     // An exact-size copy, so a filed model holds no spare capacity.
-    Model m{std::vector<double>(temp_vector)};
+    Model m{std::vector<double>(temp_vector), {}};
+    m.hierarchy = build_hierarchy(m.values.data(), m.values.size());
     G_modellist.reserve(G_modellist.size() + 1);
     G_modelradius.reserve(G_modelradius.size() + 1);
     double r = bounding_radius(m.values.data(), m.values.size());
@@ -81,7 +82,8 @@ double ModelRegistry::end_replace_model() {
   // still names a model.
   size_t k = static_cast<size_t>(static_cast<long long>(G_replacenum));
   try {
-    Model m{std::vector<double>(temp_vector)};
+    Model m{std::vector<double>(temp_vector), {}};
+    m.hierarchy = build_hierarchy(m.values.data(), m.values.size());
     double r = bounding_radius(m.values.data(), m.values.size());
     G_modellist[k] = std::move(m);
     G_modelradius[k] = r;

@@ -6,12 +6,15 @@
 #include <cstddef>
 #include <vector>
 
+#include "hierarchy.h"
+
 namespace collide3d {
 
 // A model: x, y, z of each vertex in the model's own coordinates, nine values a
 // triangle in the order added. The length need not be a multiple of nine.
 struct Model {
   std::vector<double> values;
+  Hierarchy hierarchy;  // over the whole triangles; built when the model is filed
 };
 
 // Truncates a model number toward zero when it names one of `count` models: it must be

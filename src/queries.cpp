@@ -10,21 +10,6 @@
 namespace collide3d {
 namespace {
 
-// Turns (when asked) and moves the nine values of one triangle, vertex by vertex,
-// exactly as the plain per-pair loop would.
-inline void place_triangle(const double* src, bool turn, const RotationPlan& plan, const double* pos,
-                           double* out) {
-  for (int k = 0; k < 9; k += 3) {
-    out[k] = src[k];
-    out[k + 1] = src[k + 1];
-    out[k + 2] = src[k + 2];
-    if (turn) rotate_point(plan, out + k);
-    out[k] = out[k] + pos[0];
-    out[k + 1] = out[k + 1] + pos[1];
-    out[k + 2] = out[k + 2] + pos[2];
-  }
-}
-
 // Whole triangles only: an incomplete trailing group of three or six values is skipped.
 inline size_t whole_values(const Model& m) { return m.values.size() / 9 * 9; }
 
@@ -102,11 +87,7 @@ double model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, d
     place_triangle(&M->values[r], turn, plan, p, V);
     // A triangle with no area has no normal: rounding can still let the ray test
     // report a hit on it, which would leave NaN in the normal.
-    double e1[3], e2[3], c[3];
-    sub(e1, V + 3, V);
-    sub(e2, V + 6, V);
-    cross(c, e1, e2);
-    if (c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0) continue;
+    if (zero_area(V)) continue;
     double t, u, v;
     if (intersect_ray_triangle2(o, d, V, V + 3, V + 6, &t, &u, &v) && t > 0.0 && (best == 0.0 || t < best)) {
       best = t;

@@ -6,6 +6,7 @@
 
 #include "model_store.h"
 #include "rotation.h"
+#include "vector_math.h"
 
 namespace collide3d {
 
@@ -15,7 +16,32 @@ struct QueryScratch {
   std::vector<double> placed;
 };
 
-// False only when the two bounding spheres are apart by more than rounding can explain:
+// Turns (when asked) and moves the nine values of one triangle, vertex by vertex: the
+// rotation about the model's origin first, the position second.
+inline void place_triangle(const double* src, bool turn, const RotationPlan& plan, const double* pos,
+                           double* out) {
+  for (int k = 0; k < 9; k += 3) {
+    out[k] = src[k];
+    out[k + 1] = src[k + 1];
+    out[k + 2] = src[k + 2];
+    if (turn) rotate_point(plan, out + k);
+    out[k] = out[k] + pos[0];
+    out[k + 1] = out[k + 1] + pos[1];
+    out[k + 2] = out[k + 2] + pos[2];
+  }
+}
+
+// True when the edge cross product (V1 - V0) x (V2 - V0) is exactly the zero vector: such
+// a triangle has no normal, and the ray query never reports a hit on it.
+inline bool zero_area(const double* v) {
+  double e1[3], e2[3], c[3];
+  sub(e1, v + 3, v);
+  sub(e2, v + 6, v);
+  cross(c, e1, e2);
+  return c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0;
+}
+
+// True only when the two bounding spheres are apart by more than rounding can explain:
 // the distance between the positions exceeds ra + rb by a relative 1e-9 of the
 // magnitudes involved. NaN never counts as apart. Touching spheres are not apart.
 bool spheres_apart(const double* pa, double ra, const double* pb, double rb);

@@ -1,0 +1,420 @@
+#include "accel.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "hierarchy.h"
+#include "queries.h"
+#include "ray_tri.h"
+#include "tri_tri.h"
+#include "vector_math.h"
+
+namespace collide3d {
+namespace {
+
+// Unit roundoff of double.
+constexpr double U = 1.1102230246251565e-16;
+constexpr double PI = 3.141592653589793;
+
+// How one side of a query is placed: the rotation (as the plain loop applies it) and the
+// position, plus the rotation as a matrix for bounding boxes.
+struct Placement {
+  bool turn;
+  RotationPlan plan;
+  double p[3];
+  double R[3][3];  // column j = e_j as rotate_point turns it
+  double pmax;
+  bool finite;     // position and rotation finite and moderate
+};
+
+Placement make_placement(bool turn, const double* angles, const double* p) {
+  Placement pl;
+  pl.turn = turn;
+  pl.plan = plan_rotation(angles);
+  pl.finite = true;
+  pl.pmax = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    pl.p[k] = p[k];
+    pl.pmax = std::max(pl.pmax, std::fabs(p[k]));
+    if (!(std::fabs(p[k]) <= MODERATE)) pl.finite = false;
+  }
+  for (int j = 0; j < 3; ++j) {
+    double e[3] = {0.0, 0.0, 0.0};
+    e[j] = 1.0;
+    if (turn) rotate_point(pl.plan, e);
+    for (int i = 0; i < 3; ++i) {
+      pl.R[i][j] = e[i];
+      if (!(std::fabs(e[i]) <= 2.0)) pl.finite = false;
+    }
+  }
+  return pl;
+}
+
+// Per-node world data: centre 3, half extent 3, cone axis 3, largest |coordinate| (HUGE_VAL
+// when the node is wild or leaves the moderate range once placed).
+constexpr int WORLD = 10;
+
+void world_node(const HierarchyNode& n, const Placement& pl, double* w) {
+  double c[3], h[3];
+  double cmax = 0.0, hmax = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    c[k] = 0.5 * n.lo[k] + 0.5 * n.hi[k];
+    h[k] = 0.5 * n.hi[k] - 0.5 * n.lo[k];
+    cmax = std::max(cmax, std::fabs(c[k]));
+    hmax = std::max(hmax, h[k]);
+  }
+  double axis[3] = {n.axis[0], n.axis[1], n.axis[2]};
+  if (pl.turn) {
+    rotate_point(pl.plan, c);
+    rotate_point(pl.plan, axis);
+  }
+  // The placed vertices, rotated and moved with rounding, stay within this allowance of
+  // the exact image of the box; 1e-13 is many times the few ulps a placement can lose.
+  const double tol = 1e-13 * (cmax + hmax + pl.pmax) + 1e-300;
+  double m = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    w[i] = c[i] + pl.p[i];
+    w[3 + i] = std::fabs(pl.R[i][0]) * h[0] + std::fabs(pl.R[i][1]) * h[1] + std::fabs(pl.R[i][2]) * h[2] + tol;
+    w[6 + i] = axis[i];
+    m = std::max(m, std::fabs(w[i]) + w[3 + i]);
+  }
+  w[9] = (!n.wild && m <= MODERATE) ? m : HUGE_VAL;
+}
+
+// The tolerances below bound how far the triangles' quantities as the pair test computes
+// them (from placed, rounded vertices) can stray from the node's model-space figures:
+// L is the longest edge, M the largest |coordinate| of the placed vertices.
+struct NodeBounds {
+  double L;      // longest edge, at most
+  double n_min;  // |N| of every triangle, at least
+  double extra;  // angle by which a computed normal may leave the cone
+  double w_min;  // smallest altitude, at least
+};
+
+bool node_bounds(const HierarchyNode& n, double M, NodeBounds* b) {
+  if (n.alpha < 0.0) return false;
+  b->L = n.max_edge + 64 * U * M;
+  b->n_min = n.min_n - 64 * U * b->L * b->L - 256 * U * b->L * M;
+  if (!(b->n_min > 0.0)) return false;
+  b->extra = (128 * U * b->L * b->L + 256 * U * b->L * M) / b->n_min + 1e-9;
+  b->w_min = (n.min_width - 64 * U * b->L - 256 * U * M) * (1.0 - 1e-12);
+  return true;
+}
+
+// Plane side. The pair test rejects a pair when all three vertices of one triangle lie
+// beyond EPSILON on one side of the other's plane. If every point of box wV lies that far
+// beyond the plane of every triangle of node P, every triangle in wV is rejected by every
+// triangle of P: the normals lie in P's cone, so n.w >= cos(a)(c.w) - sin(a)|w| for all
+// offsets w from a vertex of P to a point of wV, and |N| >= n_min; the computed distance
+// differs from |N| n.w by at most 16 u M |N|.
+bool plane_cull(const HierarchyNode& P, const double* wP, const double* wV, double M) {
+  NodeBounds b;
+  if (!node_bounds(P, M, &b)) return false;
+  const double a = P.alpha + b.extra;
+  if (!(a < 1.5)) return false;
+  const double ce = std::cos(a) * (1.0 - 1e-12);
+  const double se = std::sin(a) * (1.0 + 1e-12) + 1e-15;
+  const double* c = wP + 6;
+  double dotc = 0.0, spread = 0.0, maxw2 = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const double cw = wV[i] - wP[i];
+    const double hw = wV[3 + i] + wP[3 + i];
+    dotc += c[i] * cw;
+    spread += std::fabs(c[i]) * hw;
+    maxw2 += (std::fabs(cw) + hw) * (std::fabs(cw) + hw);
+  }
+  const double maxw = std::sqrt(maxw2);
+  const double slack = 1e-12 * maxw + 16 * U * M;
+  for (double sign : {1.0, -1.0}) {
+    const double L = ce * (sign * dotc - spread) - se * maxw - slack;
+    if (L > 0.0 && b.n_min * L >= EPSILON * (1.0 + 1e-12)) return true;
+  }
+  return false;
+}
+
+// Bounded reach. For moderate finite triangles whose planes meet at an angle theta with
+// sin(theta) >= s, the pair test can answer "intersect" only through its interval stage
+// (each triangle is too wide across the other's plane to have all its distances snapped
+// to zero), and then the two triangles hold points X and Y in the tube around the planes'
+// common line whose widths are the snap distances d1, d2 (EPSILON / |N| plus rounding),
+// with |X[k] - Y[k]| <= 2e along the chosen axis k (where the line's direction is at
+// least 1/sqrt(3)). So |X - Y| <= 5.6 (d1 + d2) / s + 3.6 e; boxes further apart than
+// that hold no pair the test could call intersecting.
+bool reach_cull(const HierarchyNode& na, const double* wa, const HierarchyNode& nb, const double* wb, double M) {
+  NodeBounds ba, bb;
+  if (!node_bounds(na, M, &ba) || !node_bounds(nb, M, &bb)) return false;
+  const double* ca = wa + 6;
+  const double* cb = wb + 6;
+  double x[3];
+  cross(x, ca, cb);
+  const double phi = std::atan2(std::sqrt(dot(x, x)), dot(ca, cb));
+  const double total = na.alpha + nb.alpha + ba.extra + bb.extra + 1e-9;
+  const double lo = phi - total, hi = phi + total;
+  if (!(lo > 0.0 && hi < PI - 1e-6)) return false;
+  const double s = std::min(std::sin(lo), std::sin(hi)) * (1.0 - 1e-12) - 1e-15;
+  if (!(s >= 1e-6)) return false;
+  const double da = (EPSILON + 32 * U * ba.L * ba.L * ba.L) / ba.n_min + 16 * U * M;
+  const double db = (EPSILON + 32 * U * bb.L * bb.L * bb.L) / bb.n_min + 16 * U * M;
+  if (!(ba.w_min * s > 2.0 * db * (1.0 + 1e-9)) || !(bb.w_min * s > 2.0 * da * (1.0 + 1e-9))) return false;
+  const double e = 64 * U * M;
+  const double reach = (5.6 * (da + db) / s + 3.6 * e) * (1.0 + 1e-9);
+  double d2 = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const double gap = std::fabs(wa[i] - wb[i]) - wa[3 + i] - wb[3 + i];
+    if (gap > 0.0) d2 += gap * gap;
+  }
+  return std::sqrt(d2) * (1.0 - 1e-12) > reach;
+}
+
+bool can_cull(const HierarchyNode& na, const double* wa, const HierarchyNode& nb, const double* wb) {
+  if (!(wa[9] <= MODERATE && wb[9] <= MODERATE)) return false;
+  const double M = std::max(wa[9], wb[9]);
+  // Second model's vertices beyond the first's planes, then the other way round.
+  return plane_cull(na, wa, wb, M) || plane_cull(nb, wb, wa, M) || reach_cull(na, wa, nb, wb, M);
+}
+
+// One side of a model query: the model, its placement and its per-query caches.
+struct QuerySide {
+  const Model* model;
+  const Hierarchy* h;
+  Placement pl;
+  AccelScratch::Side* cache;
+  uint32_t stamp;
+
+  const double* world(uint32_t node) {
+    double* w = &cache->node_world[size_t(node) * WORLD];
+    if (cache->node_stamp[node] != stamp) {
+      world_node(h->nodes[node], pl, w);
+      cache->node_stamp[node] = stamp;
+    }
+    return w;
+  }
+
+  // Placed exactly as the plain loop places it.
+  const double* placed(uint32_t tri) {
+    double* out = &cache->placed[size_t(tri) * 9];
+    if (cache->tri_stamp[tri] != stamp) {
+      place_triangle(&model->values[size_t(tri) * 9], pl.turn, pl.plan, pl.p, out);
+      cache->tri_stamp[tri] = stamp;
+    }
+    return out;
+  }
+};
+
+void prepare(AccelScratch::Side& side, const Hierarchy& h, uint32_t stamp, bool reset) {
+  const size_t nodes = h.nodes.size(), tris = h.order.size();
+  if (side.node_stamp.size() < nodes) {
+    side.node_stamp.resize(nodes, 0);
+    side.node_world.resize(nodes * WORLD);
+  }
+  if (side.tri_stamp.size() < tris) {
+    side.tri_stamp.resize(tris, 0);
+    side.placed.resize(tris * 9);
+  }
+  if (reset) {
+    std::fill(side.node_stamp.begin(), side.node_stamp.end(), 0);
+    std::fill(side.tri_stamp.begin(), side.tri_stamp.end(), 0);
+  }
+  (void)stamp;
+}
+
+uint32_t next_stamp(AccelScratch& s, bool* reset) {
+  *reset = false;
+  if (++s.stamp == 0) {
+    s.stamp = 1;
+    *reset = true;
+  }
+  return s.stamp;
+}
+
+}  // namespace
+
+double accel_model_check_collision(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch,
+                                   double a, const double* pa, double b, const double* pb) {
+  double ra = 0.0, rb = 0.0;
+  const Model* A = reg.find(a, &ra);
+  const Model* B = reg.find(b, &rb);
+  if (!A || !B || spheres_apart(pa, ra, pb, rb)) {
+    rot.clear_rotations();
+    return 0.0;
+  }
+  // A model without a hierarchy (no whole triangle, or too many to index) goes the
+  // plain way.
+  if (A->hierarchy.nodes.empty() || B->hierarchy.nodes.empty())
+    return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb);
+
+  const bool turn = rot.G_rotations_enabled == 1.0;
+  QuerySide sa{A, &A->hierarchy, make_placement(turn, rot.G_modelrot, pa), &scratch.a, 0};
+  QuerySide sb{B, &B->hierarchy, make_placement(turn, rot.G_modelrot + 3, pb), &scratch.b, 0};
+  if (!sa.pl.finite || !sb.pl.finite) return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb);
+  try {
+    bool reset;
+    uint32_t stamp = next_stamp(scratch, &reset);
+    prepare(scratch.a, A->hierarchy, stamp, reset);
+    prepare(scratch.b, B->hierarchy, stamp, reset);
+    sa.stamp = sb.stamp = stamp;
+  } catch (const std::bad_alloc&) {
+    return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb);
+  }
+
+  // Depth-first over pairs of nodes; the depth of either hierarchy is below 32, so the
+  // stack never holds more than a few dozen pairs.
+  std::array<uint64_t, 256> stack;
+  size_t top = 0;
+  stack[top++] = 0;
+  while (top > 0) {
+    const uint64_t pair = stack[--top];
+    const uint32_t ia = uint32_t(pair >> 32), ib = uint32_t(pair);
+    const HierarchyNode& na = A->hierarchy.nodes[ia];
+    const HierarchyNode& nb = B->hierarchy.nodes[ib];
+    const double* wa = sa.world(ia);
+    const double* wb = sb.world(ib);
+    if (can_cull(na, wa, nb, wb)) continue;
+    if (na.count && nb.count) {
+      for (uint32_t i = na.first; i < na.first + na.count; ++i) {
+        const double* P = sa.placed(A->hierarchy.order[i]);
+        for (uint32_t j = nb.first; j < nb.first + nb.count; ++j) {
+          const double* Q = sb.placed(B->hierarchy.order[j]);
+          if (NoDivTriTriIsect(P, P + 3, P + 6, Q, Q + 3, Q + 6) != 0.0) {
+            rot.clear_rotations();
+            return 1.0;
+          }
+        }
+      }
+      continue;
+    }
+    const bool split_a = nb.count != 0 || (na.count == 0 && wa[3] + wa[4] + wa[5] >= wb[3] + wb[4] + wb[5]);
+    if (split_a) {
+      stack[top++] = (uint64_t(na.first + 1) << 32) | ib;
+      stack[top++] = (uint64_t(na.first) << 32) | ib;
+    } else {
+      stack[top++] = (uint64_t(ia) << 32) | (nb.first + 1);
+      stack[top++] = (uint64_t(ia) << 32) | nb.first;
+    }
+  }
+  rot.clear_rotations();
+  return 0.0;
+}
+
+double accel_model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, double n, const double* p,
+                                       const double* o, const double* d, double* out_normal) {
+  double radius;
+  const Model* M = reg.find(n, &radius);
+  if (!M || M->hierarchy.nodes.empty()) {
+    return model_check_ray_collision(reg, rot, n, p, o, d, out_normal);
+  }
+  const Hierarchy& H = M->hierarchy;
+  const HierarchyNode& root = H.nodes[0];
+  const bool turn = rot.G_rotations_enabled == 1.0;
+  const Placement pl = make_placement(turn, rot.G_modelrot, p);
+  double om = 0.0, dm = 0.0, bm = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    om = std::max(om, std::fabs(o[k]));
+    dm = std::max(dm, std::fabs(d[k]));
+    bm = std::max(bm, std::max(std::fabs(root.lo[k]), std::fabs(root.hi[k])));
+  }
+  if (root.wild || !pl.finite || !(om <= MODERATE) || !(dm <= MODERATE) || dm == 0.0) {
+    return model_check_ray_collision(reg, rot, n, p, o, d, out_normal);
+  }
+
+  // Bounds on the rounding of the ray test for any triangle of this model: a reported hit
+  // means the exact line passes within rho of the triangle, at a parameter within tau of
+  // the computed t. Edges are at most Lm long; T = O - V0 has components up to Tm.
+  const double Lm = root.max_edge * (1.0 + 1e-12) + 64 * U * (bm + pl.pmax);
+  const double Tm = om + 1.7320508075688772 * bm + pl.pmax;
+  const double Pm = 2.0 * dm * Lm, Qm = 2.0 * Tm * Lm;
+  const double err_u = 48 * U * Tm * Pm, err_det = 48 * U * Lm * Pm;
+  const double err_v = 48 * U * dm * Qm, err_tn = 48 * U * Lm * Qm;
+  if (!(err_det < 0.5 * EPSILON)) return model_check_ray_collision(reg, rot, n, p, o, d, out_normal);
+  const double det_lo = EPSILON - err_det;
+  const double rho = 4.0 * (err_u + err_v + err_det) / det_lo * Lm;
+  const double tmax = (2.0 * Tm + rho) / dm;
+  const double slack = 1e-12 * (om + pl.pmax + 1.7320508075688772 * bm + tmax * dm);
+  const double infl = rho + slack + 1e-300;
+  const double tau = (err_tn + tmax * err_det) / det_lo + 8 * U * tmax + 1e-12 * tmax;
+
+  // The ray in model coordinates, for culling only: R^T (o - p) and R^T d.
+  double lo_[3], ld[3], t0[3];
+  for (int k = 0; k < 3; ++k) t0[k] = o[k] - p[k];
+  for (int j = 0; j < 3; ++j) {
+    lo_[j] = pl.R[0][j] * t0[0] + pl.R[1][j] * t0[1] + pl.R[2][j] * t0[2];
+    ld[j] = pl.R[0][j] * d[0] + pl.R[1][j] * d[1] + pl.R[2][j] * d[2];
+  }
+  double inv[3];
+  for (int k = 0; k < 3; ++k) inv[k] = 1.0 / ld[k];
+
+  // Parameter range over which the line is inside the node's inflated box; false when
+  // it never is.
+  auto slab = [&](const HierarchyNode& nd, double* tin, double* tout) {
+    double a = -HUGE_VAL, b = HUGE_VAL;
+    for (int k = 0; k < 3; ++k) {
+      const double lo = nd.lo[k] - infl, hi = nd.hi[k] + infl;
+      if (ld[k] == 0.0) {
+        if (lo_[k] < lo || lo_[k] > hi) return false;
+        continue;
+      }
+      double t1 = (lo - lo_[k]) * inv[k], t2 = (hi - lo_[k]) * inv[k];
+      if (t1 > t2) std::swap(t1, t2);
+      a = std::max(a, t1);
+      b = std::min(b, t2);
+    }
+    *tin = a;
+    *tout = b;
+    return a <= b + 1e-12 * (std::fabs(a) + std::fabs(b));
+  };
+
+  double best = 0.0;
+  uint32_t best_tri = 0;
+  bool found = false;
+  double winner[9];
+  std::array<uint32_t, 128> stack;
+  size_t top = 0;
+  double tin, tout;
+  if (slab(root, &tin, &tout)) stack[top++] = 0;
+  while (top > 0) {
+    const HierarchyNode& nd = H.nodes[stack[--top]];
+    if (!slab(nd, &tin, &tout) || tout + tau <= 0.0 || (found && tin - tau > best)) continue;
+    if (nd.count) {
+      for (uint32_t i = nd.first; i < nd.first + nd.count; ++i) {
+        const uint32_t tri = H.order[i];
+        double V[9];
+        place_triangle(&M->values[size_t(tri) * 9], pl.turn, pl.plan, pl.p, V);
+        if (zero_area(V)) continue;
+        double t, u, v;
+        if (intersect_ray_triangle2(o, d, V, V + 3, V + 6, &t, &u, &v) && t > 0.0 &&
+            (!found || t < best || (t == best && tri < best_tri))) {
+          found = true;
+          best = t;
+          best_tri = tri;
+          for (int k = 0; k < 9; ++k) winner[k] = V[k];
+        }
+      }
+      continue;
+    }
+    // Nearer child on top of the stack.
+    const HierarchyNode& c0 = H.nodes[nd.first];
+    const HierarchyNode& c1 = H.nodes[nd.first + 1];
+    double t0in = 0.0, t0out = 0.0, t1in = 0.0, t1out = 0.0;
+    const bool h0 = slab(c0, &t0in, &t0out), h1 = slab(c1, &t1in, &t1out);
+    if (h0 && h1) {
+      if (t0in <= t1in) {
+        stack[top++] = nd.first + 1;
+        stack[top++] = nd.first;
+      } else {
+        stack[top++] = nd.first;
+        stack[top++] = nd.first + 1;
+      }
+    } else if (h0) {
+      stack[top++] = nd.first;
+    } else if (h1) {
+      stack[top++] = nd.first + 1;
+    }
+  }
+  if (found) triangle_get_normal(out_normal, winner, winner + 3, winner + 6);
+  rot.clear_rotations();
+  return best;
+}
+
+}  // namespace collide3d

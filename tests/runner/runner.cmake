@@ -1,0 +1,30 @@
+# Tests of the host-call runner: every case of the .cases files beside this file runs
+# collide3d-run against this build's library (through the emulator on Windows builds) and
+# checks what it prints; check_case.cmake describes the format.
+if(WIN32)
+  set(_runner_platform windows)
+else()
+  set(_runner_platform linux)
+endif()
+foreach(_cases demo calls)
+  set(_file ${CMAKE_CURRENT_LIST_DIR}/${_cases}.cases)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_file})
+  file(STRINGS ${_file} _lines REGEX "^#(case|only) ")
+  # Cases about what one kind of platform exports (decorated names on Windows) exist there only.
+  set(_cases_here "")
+  foreach(_line IN LISTS _lines)
+    if(_line MATCHES "^#case +([^ ]+)")
+      set(_case ${CMAKE_MATCH_1})
+      list(APPEND _cases_here ${_case})
+    elseif(_line MATCHES "^#only +([a-z]+)" AND NOT CMAKE_MATCH_1 STREQUAL _runner_platform)
+      list(REMOVE_ITEM _cases_here ${_case})
+    endif()
+  endforeach()
+  foreach(_case IN LISTS _cases_here)
+    add_test(NAME runner.${_cases}.${_case}
+             COMMAND ${CMAKE_COMMAND} -DRUNNER=$<TARGET_FILE:collide3d-run>
+                     "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DLIBRARY=$<TARGET_FILE:collide3d>
+                     -DCASES=${_file} -DCASE=${_case} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/runner
+                     -P ${CMAKE_CURRENT_LIST_DIR}/check_case.cmake)
+  endforeach()
+endforeach()
