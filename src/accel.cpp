@@ -52,11 +52,43 @@ Placement make_placement(bool turn, const double* angles, const double* p) {
   return pl;
 }
 
-// Per-node world data: centre 3, half extent 3, cone axis 3, largest |coordinate| (HUGE_VAL
-// when the node is wild or leaves the moderate range once placed).
-constexpr int WORLD = 10;
+// Per-node world data, computed once per query: centre 3, half extent 3, cone axis 3,
+// largest |coordinate| (HUGE_VAL when the node is wild or leaves the moderate range once
+// placed), then the node's bounds for the culls (see node_bounds).
+constexpr int WORLD = 16;
+// Per placed triangle: nine values, then N (3), d and |N|_1.
+constexpr int PLACED = 14;
+enum { W_M = 9, W_COS = 10, W_SIN = 11, W_NMIN = 12, W_WMIN = 13, W_DELTA = 14, W_SIZE = 15 };
 
-void world_node(const HierarchyNode& n, const Placement& pl, double* w) {
+// The tolerances below bound how far the triangles' quantities as the pair test computes
+// them (from placed, rounded vertices) can stray from the node's model-space figures,
+// with M the largest |coordinate| of any placed vertex in the query. They fill:
+//   W_NMIN  |N| of every triangle, at least (<= 0: no bound, no cull needs it then)
+//   W_COS, W_SIN  cosine and sine of the cone's half-angle widened by the angle a
+//           computed normal may stray from it (W_COS < 0: no usable cone)
+//   W_WMIN  smallest altitude of a triangle, at least
+//   W_DELTA snap distance EPSILON / |N| plus rounding, at most
+void node_bounds(const HierarchyNode& n, double M, double* w) {
+  w[W_NMIN] = 0.0;
+  w[W_COS] = -1.0;
+  w[W_SIN] = 1.0;
+  w[W_WMIN] = 0.0;
+  w[W_DELTA] = HUGE_VAL;
+  if (!(w[W_M] <= MODERATE) || !(n.min_n > 0.0)) return;
+  const double L = n.max_edge + 64 * U * M;
+  const double n_min = n.min_n - 64 * U * L * L - 256 * U * L * M;
+  if (!(n_min > 0.0)) return;
+  w[W_NMIN] = n_min;
+  w[W_WMIN] = (n.min_width - 64 * U * L - 256 * U * M) * (1.0 - 1e-12);
+  w[W_DELTA] = (EPSILON + 32 * U * L * L * L) / n_min + 16 * U * M;
+  if (n.alpha < 0.0) return;
+  const double a = n.alpha + (128 * U * L * L + 256 * U * L * M) / n_min + 1e-9;
+  if (!(a < 1.5)) return;
+  w[W_COS] = std::cos(a) * (1.0 - 1e-12) - 1e-15;
+  w[W_SIN] = std::sin(a) * (1.0 + 1e-12) + 1e-15;
+}
+
+void world_node(const HierarchyNode& n, const Placement& pl, double M, double* w) {
   double c[3], h[3];
   double cmax = 0.0, hmax = 0.0;
   for (int k = 0; k < 3; ++k) {
@@ -80,42 +112,19 @@ void world_node(const HierarchyNode& n, const Placement& pl, double* w) {
     w[6 + i] = axis[i];
     m = std::max(m, std::fabs(w[i]) + w[3 + i]);
   }
-  w[9] = (!n.wild && m <= MODERATE) ? m : HUGE_VAL;
+  w[W_M] = (!n.wild && m <= MODERATE) ? m : HUGE_VAL;
+  w[W_SIZE] = w[3] + w[4] + w[5];
+  node_bounds(n, M, w);
 }
 
-// The tolerances below bound how far the triangles' quantities as the pair test computes
-// them (from placed, rounded vertices) can stray from the node's model-space figures:
-// L is the longest edge, M the largest |coordinate| of the placed vertices.
-struct NodeBounds {
-  double L;      // longest edge, at most
-  double n_min;  // |N| of every triangle, at least
-  double extra;  // angle by which a computed normal may leave the cone
-  double w_min;  // smallest altitude, at least
-};
-
-bool node_bounds(const HierarchyNode& n, double M, NodeBounds* b) {
-  if (n.alpha < 0.0) return false;
-  b->L = n.max_edge + 64 * U * M;
-  b->n_min = n.min_n - 64 * U * b->L * b->L - 256 * U * b->L * M;
-  if (!(b->n_min > 0.0)) return false;
-  b->extra = (128 * U * b->L * b->L + 256 * U * b->L * M) / b->n_min + 1e-9;
-  b->w_min = (n.min_width - 64 * U * b->L - 256 * U * M) * (1.0 - 1e-12);
-  return true;
-}
-
-// Plane side. The pair test rejects a pair when all three vertices of one triangle lie
-// beyond EPSILON on one side of the other's plane. If every point of box wV lies that far
-// beyond the plane of every triangle of node P, every triangle in wV is rejected by every
-// triangle of P: the normals lie in P's cone, so n.w >= cos(a)(c.w) - sin(a)|w| for all
-// offsets w from a vertex of P to a point of wV, and |N| >= n_min; the computed distance
-// differs from |N| n.w by at most 16 u M |N|.
-bool plane_cull(const HierarchyNode& P, const double* wP, const double* wV, double M) {
-  NodeBounds b;
-  if (!node_bounds(P, M, &b)) return false;
-  const double a = P.alpha + b.extra;
-  if (!(a < 1.5)) return false;
-  const double ce = std::cos(a) * (1.0 - 1e-12);
-  const double se = std::sin(a) * (1.0 + 1e-12) + 1e-15;
+// Plane side, cone form. The pair test rejects a pair when all three vertices of one
+// triangle lie beyond EPSILON on one side of the other's plane. If every point of box wV
+// lies that far beyond the plane of every triangle of node P, every triangle in wV is
+// rejected by every triangle of P: the normals lie in P's widened cone around c, so
+// n.w >= cos(a)(c.w) - sin(a)|w| for every offset w from a vertex of P to a point of wV,
+// |N| >= n_min, and the computed distance differs from |N| n.w by at most 16 u M |N|.
+bool plane_cull(const double* wP, const double* wV, double M) {
+  if (!(wP[W_COS] > 0.0)) return false;
   const double* c = wP + 6;
   double dotc = 0.0, spread = 0.0, maxw2 = 0.0;
   for (int i = 0; i < 3; ++i) {
@@ -127,52 +136,51 @@ bool plane_cull(const HierarchyNode& P, const double* wP, const double* wV, doub
   }
   const double maxw = std::sqrt(maxw2);
   const double slack = 1e-12 * maxw + 16 * U * M;
-  for (double sign : {1.0, -1.0}) {
-    const double L = ce * (sign * dotc - spread) - se * maxw - slack;
-    if (L > 0.0 && b.n_min * L >= EPSILON * (1.0 + 1e-12)) return true;
-  }
-  return false;
+  const double L = wP[W_COS] * (std::fabs(dotc) - spread) - wP[W_SIN] * maxw - slack;
+  return L > 0.0 && wP[W_NMIN] * L >= EPSILON * (1.0 + 1e-12);
 }
 
 // Bounded reach. For moderate finite triangles whose planes meet at an angle theta with
 // sin(theta) >= s, the pair test can answer "intersect" only through its interval stage
 // (each triangle is too wide across the other's plane to have all its distances snapped
 // to zero), and then the two triangles hold points X and Y in the tube around the planes'
-// common line whose widths are the snap distances d1, d2 (EPSILON / |N| plus rounding),
-// with |X[k] - Y[k]| <= 2e along the chosen axis k (where the line's direction is at
-// least 1/sqrt(3)). So |X - Y| <= 5.6 (d1 + d2) / s + 3.6 e; boxes further apart than
-// that hold no pair the test could call intersecting.
-bool reach_cull(const HierarchyNode& na, const double* wa, const HierarchyNode& nb, const double* wb, double M) {
-  NodeBounds ba, bb;
-  if (!node_bounds(na, M, &ba) || !node_bounds(nb, M, &bb)) return false;
-  const double* ca = wa + 6;
-  const double* cb = wb + 6;
-  double x[3];
-  cross(x, ca, cb);
-  const double phi = std::atan2(std::sqrt(dot(x, x)), dot(ca, cb));
-  const double total = na.alpha + nb.alpha + ba.extra + bb.extra + 1e-9;
-  const double lo = phi - total, hi = phi + total;
-  if (!(lo > 0.0 && hi < PI - 1e-6)) return false;
-  const double s = std::min(std::sin(lo), std::sin(hi)) * (1.0 - 1e-12) - 1e-15;
-  if (!(s >= 1e-6)) return false;
-  const double da = (EPSILON + 32 * U * ba.L * ba.L * ba.L) / ba.n_min + 16 * U * M;
-  const double db = (EPSILON + 32 * U * bb.L * bb.L * bb.L) / bb.n_min + 16 * U * M;
-  if (!(ba.w_min * s > 2.0 * db * (1.0 + 1e-9)) || !(bb.w_min * s > 2.0 * da * (1.0 + 1e-9))) return false;
-  const double e = 64 * U * M;
-  const double reach = (5.6 * (da + db) / s + 3.6 * e) * (1.0 + 1e-9);
+// common line whose widths are the snap distances d1, d2, with |X[k] - Y[k]| <= 2e along
+// the chosen axis k (where the line's direction is at least 1/sqrt(3)). So
+// |X - Y| <= 5.6 (d1 + d2) / s + 3.6 e; boxes further apart than that hold no pair the
+// test could call intersecting.
+bool reach_cull(const double* wa, const double* wb, double M) {
+  if (!(wa[W_COS] > 0.0 && wb[W_COS] > 0.0)) return false;
   double d2 = 0.0;
   for (int i = 0; i < 3; ++i) {
     const double gap = std::fabs(wa[i] - wb[i]) - wa[3 + i] - wb[3 + i];
     if (gap > 0.0) d2 += gap * gap;
   }
+  if (d2 == 0.0) return false;
+  // Angle between the cone axes, widened by both half-angles: sin(phi -+ total).
+  const double* ca = wa + 6;
+  const double* cb = wb + 6;
+  double x[3];
+  cross(x, ca, cb);
+  const double sphi = std::sqrt(dot(x, x)), cphi = dot(ca, cb);
+  const double ct = wa[W_COS] * wb[W_COS] - wa[W_SIN] * wb[W_SIN];
+  const double st = wa[W_SIN] * wb[W_COS] + wa[W_COS] * wb[W_SIN];
+  const double s = std::min(sphi * ct - cphi * st, sphi * ct + cphi * st) - 1e-12;
+  if (!(s >= 1e-6) || !(ct > 0.0)) return false;
+  const double da = wa[W_DELTA], db = wb[W_DELTA];
+  if (!(wa[W_WMIN] * s > 2.0 * db * (1.0 + 1e-9)) || !(wb[W_WMIN] * s > 2.0 * da * (1.0 + 1e-9))) return false;
+  const double reach = (5.6 * (da + db) / s + 3.6 * 64 * U * M) * (1.0 + 1e-9);
   return std::sqrt(d2) * (1.0 - 1e-12) > reach;
 }
 
-bool can_cull(const HierarchyNode& na, const double* wa, const HierarchyNode& nb, const double* wb) {
-  if (!(wa[9] <= MODERATE && wb[9] <= MODERATE)) return false;
-  const double M = std::max(wa[9], wb[9]);
-  // Second model's vertices beyond the first's planes, then the other way round.
-  return plane_cull(na, wa, wb, M) || plane_cull(nb, wb, wa, M) || reach_cull(na, wa, nb, wb, M);
+// Plane side, exact form for one placed triangle whose plane (N, d) the pair test itself
+// would compute: every point of box w lies beyond EPSILON on one side. The computed
+// distances differ from the exact N.x + d by at most 32 u |N|_1 M.
+bool triangle_rejects_box(const double* plane, const double* w, double M) {
+  const double mid = plane[0] * w[0] + plane[1] * w[1] + plane[2] * w[2] + plane[3];
+  const double spread = std::fabs(plane[0]) * w[3] + std::fabs(plane[1]) * w[4] + std::fabs(plane[2]) * w[5];
+  const double slack = 32 * U * plane[4] * M;
+  const double limit = EPSILON * (1.0 + 1e-12);
+  return mid - spread - slack >= limit || mid + spread + slack <= -limit;
 }
 
 // One side of a model query: the model, its placement and its per-query caches.
@@ -182,28 +190,45 @@ struct QuerySide {
   Placement pl;
   AccelScratch::Side* cache;
   uint32_t stamp;
+  double M;
 
   const double* world(uint32_t node) {
     double* w = &cache->node_world[size_t(node) * WORLD];
     if (cache->node_stamp[node] != stamp) {
-      world_node(h->nodes[node], pl, w);
+      world_node(h->nodes[node], pl, M, w);
       cache->node_stamp[node] = stamp;
     }
     return w;
   }
 
-  // Placed exactly as the plain loop places it.
+  // Placed exactly as the plain loop places it, followed by its plane as the pair test
+  // computes it: N (3), d, |N|_1.
   const double* placed(uint32_t tri) {
-    double* out = &cache->placed[size_t(tri) * 9];
+    double* out = &cache->placed[size_t(tri) * PLACED];
     if (cache->tri_stamp[tri] != stamp) {
       place_triangle(&model->values[size_t(tri) * 9], pl.turn, pl.plan, pl.p, out);
+      double e1[3], e2[3];
+      sub(e1, out + 3, out);
+      sub(e2, out + 6, out);
+      cross(out + 9, e1, e2);
+      out[12] = -dot(out + 9, out);
+      out[13] = std::fabs(out[9]) + std::fabs(out[10]) + std::fabs(out[11]);
       cache->tri_stamp[tri] = stamp;
     }
     return out;
   }
+
+  // Whether every triangle of leaf `n` rejects box w by its plane. Both the leaf and w
+  // must be moderate (their M finite).
+  bool leaf_rejects(const HierarchyNode& n, const double* w, double Mq) {
+    for (uint32_t i = n.first; i < n.first + n.count; ++i) {
+      if (!triangle_rejects_box(placed(h->order[i]) + 9, w, Mq)) return false;
+    }
+    return true;
+  }
 };
 
-void prepare(AccelScratch::Side& side, const Hierarchy& h, uint32_t stamp, bool reset) {
+void prepare(AccelScratch::Side& side, const Hierarchy& h, bool reset) {
   const size_t nodes = h.nodes.size(), tris = h.order.size();
   if (side.node_stamp.size() < nodes) {
     side.node_stamp.resize(nodes, 0);
@@ -211,13 +236,12 @@ void prepare(AccelScratch::Side& side, const Hierarchy& h, uint32_t stamp, bool 
   }
   if (side.tri_stamp.size() < tris) {
     side.tri_stamp.resize(tris, 0);
-    side.placed.resize(tris * 9);
+    side.placed.resize(tris * PLACED);
   }
   if (reset) {
     std::fill(side.node_stamp.begin(), side.node_stamp.end(), 0);
     std::fill(side.tri_stamp.begin(), side.tri_stamp.end(), 0);
   }
-  (void)stamp;
 }
 
 uint32_t next_stamp(AccelScratch& s, bool* reset) {
@@ -227,6 +251,12 @@ uint32_t next_stamp(AccelScratch& s, bool* reset) {
     *reset = true;
   }
   return s.stamp;
+}
+
+double center_distance2(const double* a, const double* b) {
+  double d = 0.0;
+  for (int i = 0; i < 3; ++i) d += (a[i] - b[i]) * (a[i] - b[i]);
+  return d;
 }
 
 }  // namespace
@@ -246,21 +276,30 @@ double accel_model_check_collision(const ModelRegistry& reg, RotationState& rot,
     return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb);
 
   const bool turn = rot.G_rotations_enabled == 1.0;
-  QuerySide sa{A, &A->hierarchy, make_placement(turn, rot.G_modelrot, pa), &scratch.a, 0};
-  QuerySide sb{B, &B->hierarchy, make_placement(turn, rot.G_modelrot + 3, pb), &scratch.b, 0};
+  QuerySide sa{A, &A->hierarchy, make_placement(turn, rot.G_modelrot, pa), &scratch.a, 0, 0.0};
+  QuerySide sb{B, &B->hierarchy, make_placement(turn, rot.G_modelrot + 3, pb), &scratch.b, 0, 0.0};
   if (!sa.pl.finite || !sb.pl.finite) return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb);
   try {
     bool reset;
-    uint32_t stamp = next_stamp(scratch, &reset);
-    prepare(scratch.a, A->hierarchy, stamp, reset);
-    prepare(scratch.b, B->hierarchy, stamp, reset);
+    const uint32_t stamp = next_stamp(scratch, &reset);
+    prepare(scratch.a, A->hierarchy, reset);
+    prepare(scratch.b, B->hierarchy, reset);
     sa.stamp = sb.stamp = stamp;
   } catch (const std::bad_alloc&) {
     return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb);
   }
+  // The largest |coordinate| of any placed vertex: the roots' boxes hold all others.
+  {
+    double ra_w[WORLD], rb_w[WORLD];
+    world_node(A->hierarchy.nodes[0], sa.pl, 0.0, ra_w);
+    world_node(B->hierarchy.nodes[0], sb.pl, 0.0, rb_w);
+    const double M = std::max(ra_w[W_M], rb_w[W_M]) * (1.0 + 1e-9);
+    sa.M = sb.M = M;
+  }
+  const double M = sa.M;
 
-  // Depth-first over pairs of nodes; the depth of either hierarchy is below 32, so the
-  // stack never holds more than a few dozen pairs.
+  // Depth-first over pairs of nodes, nearer children first so that a touching pair is
+  // met early; the depth of either hierarchy is below 32, so the stack stays small.
   std::array<uint64_t, 256> stack;
   size_t top = 0;
   stack[top++] = 0;
@@ -271,7 +310,12 @@ double accel_model_check_collision(const ModelRegistry& reg, RotationState& rot,
     const HierarchyNode& nb = B->hierarchy.nodes[ib];
     const double* wa = sa.world(ia);
     const double* wb = sb.world(ib);
-    if (can_cull(na, wa, nb, wb)) continue;
+    if (wa[W_M] <= MODERATE && wb[W_M] <= MODERATE) {
+      // Second model's vertices beyond the first's planes, then the other way round.
+      if (plane_cull(wa, wb, M) || plane_cull(wb, wa, M) || reach_cull(wa, wb, M)) continue;
+      if (na.count && sa.leaf_rejects(na, wb, M)) continue;
+      if (nb.count && sb.leaf_rejects(nb, wa, M)) continue;
+    }
     if (na.count && nb.count) {
       for (uint32_t i = na.first; i < na.first + na.count; ++i) {
         const double* P = sa.placed(A->hierarchy.order[i]);
@@ -285,13 +329,17 @@ double accel_model_check_collision(const ModelRegistry& reg, RotationState& rot,
       }
       continue;
     }
-    const bool split_a = nb.count != 0 || (na.count == 0 && wa[3] + wa[4] + wa[5] >= wb[3] + wb[4] + wb[5]);
+    const bool split_a = nb.count != 0 || (na.count == 0 && wa[W_SIZE] >= wb[W_SIZE]);
     if (split_a) {
-      stack[top++] = (uint64_t(na.first + 1) << 32) | ib;
-      stack[top++] = (uint64_t(na.first) << 32) | ib;
+      const uint32_t c0 = na.first, c1 = na.first + 1;
+      const bool near0 = center_distance2(sa.world(c0), wb) <= center_distance2(sa.world(c1), wb);
+      stack[top++] = (uint64_t(near0 ? c1 : c0) << 32) | ib;
+      stack[top++] = (uint64_t(near0 ? c0 : c1) << 32) | ib;
     } else {
-      stack[top++] = (uint64_t(ia) << 32) | (nb.first + 1);
-      stack[top++] = (uint64_t(ia) << 32) | nb.first;
+      const uint32_t c0 = nb.first, c1 = nb.first + 1;
+      const bool near0 = center_distance2(sb.world(c0), wa) <= center_distance2(sb.world(c1), wa);
+      stack[top++] = (uint64_t(ia) << 32) | (near0 ? c1 : c0);
+      stack[top++] = (uint64_t(ia) << 32) | (near0 ? c0 : c1);
     }
   }
   rot.clear_rotations();
@@ -369,13 +417,21 @@ double accel_model_check_ray_collision(const ModelRegistry& reg, RotationState& 
   uint32_t best_tri = 0;
   bool found = false;
   double winner[9];
-  std::array<uint32_t, 128> stack;
+  // Front to back: each entry carries the parameter where the line enters its box, so a
+  // node that starts beyond the best hit (by more than rounding) is dropped unopened;
+  // equal parameters are still opened, for the tie goes to the triangle stored first.
+  struct Entry {
+    uint32_t node;
+    double tin;
+  };
+  std::array<Entry, 128> stack;
   size_t top = 0;
   double tin, tout;
-  if (slab(root, &tin, &tout)) stack[top++] = 0;
+  if (slab(root, &tin, &tout) && tout + tau > 0.0) stack[top++] = {0, tin};
   while (top > 0) {
-    const HierarchyNode& nd = H.nodes[stack[--top]];
-    if (!slab(nd, &tin, &tout) || tout + tau <= 0.0 || (found && tin - tau > best)) continue;
+    const Entry e = stack[--top];
+    if (found && e.tin - tau > best) continue;
+    const HierarchyNode& nd = H.nodes[e.node];
     if (nd.count) {
       for (uint32_t i = nd.first; i < nd.first + nd.count; ++i) {
         const uint32_t tri = H.order[i];
@@ -393,24 +449,16 @@ double accel_model_check_ray_collision(const ModelRegistry& reg, RotationState& 
       }
       continue;
     }
-    // Nearer child on top of the stack.
-    const HierarchyNode& c0 = H.nodes[nd.first];
-    const HierarchyNode& c1 = H.nodes[nd.first + 1];
-    double t0in = 0.0, t0out = 0.0, t1in = 0.0, t1out = 0.0;
-    const bool h0 = slab(c0, &t0in, &t0out), h1 = slab(c1, &t1in, &t1out);
-    if (h0 && h1) {
-      if (t0in <= t1in) {
-        stack[top++] = nd.first + 1;
-        stack[top++] = nd.first;
-      } else {
-        stack[top++] = nd.first;
-        stack[top++] = nd.first + 1;
+    Entry c[2];
+    int n_in = 0;
+    for (uint32_t child = nd.first; child < nd.first + 2; ++child) {
+      double cin, cout;
+      if (slab(H.nodes[child], &cin, &cout) && cout + tau > 0.0 && !(found && cin - tau > best)) {
+        c[n_in++] = {child, cin};
       }
-    } else if (h0) {
-      stack[top++] = nd.first;
-    } else if (h1) {
-      stack[top++] = nd.first + 1;
     }
+    if (n_in == 2 && c[0].tin < c[1].tin) std::swap(c[0], c[1]);
+    for (int k = 0; k < n_in; ++k) stack[top++] = c[k];  // the nearer one ends on top
   }
   if (found) triangle_get_normal(out_normal, winner, winner + 3, winner + 6);
   rot.clear_rotations();
