@@ -16,7 +16,6 @@ namespace {
 
 // Unit roundoff of double.
 constexpr double U = 1.1102230246251565e-16;
-constexpr double PI = 3.141592653589793;
 
 // How one side of a query is placed: the rotation (as the plain loop applies it) and the
 // position, plus the rotation as a matrix for bounding boxes.
