@@ -4,21 +4,26 @@
 #include <new>
 #include <utility>
 
+#include "vector_math.h"
+
 namespace collide3d {
 
 bool model_index(double n, size_t count, size_t* out) {
   if (!(static_cast<double>(count) > n) || !(n > -1.0)) return false;
-  // n lies in (-1, count) here, so the conversion is defined.
-  *out = static_cast<size_t>(static_cast<long long>(n));
+  // n lies in (-1, count) here, so the conversion is defined; on an empty registry
+  // (-1, 0) still names nothing.
+  const size_t k = static_cast<size_t>(static_cast<long long>(n));
+  if (k >= count) return false;
+  *out = k;
   return true;
 }
 
 double bounding_radius(const double* v, size_t count) {
   double r = 0.0;
   for (size_t i = 0; i + 3 <= count; i += 3) {
-    // hypot neither overflows nor underflows on the way, so the radius is never
-    // smaller than the vertex's true distance by more than rounding.
-    double d = std::hypot(v[i], v[i + 1], v[i + 2]);
+    // Scaled, so the radius is never smaller than the vertex's true distance by more
+    // than rounding, even for huge or tiny coordinates.
+    double d = vector_length(v[i], v[i + 1], v[i + 2]);
     if (d > r) {
       r = d;
     } else if (d != d) {
@@ -60,11 +65,15 @@ double ModelRegistry::end_define_model() {
     // An exact-size copy, so a filed model holds no spare capacity.
     Model m{std::vector<double>(temp_vector), {}};
     m.hierarchy = build_hierarchy(m.values.data(), m.values.size());
-    G_modellist.reserve(G_modellist.size() + 1);
-    G_modelradius.reserve(G_modelradius.size() + 1);
     double r = bounding_radius(m.values.data(), m.values.size());
+    // Either both lists grow or neither does.
     G_modellist.push_back(std::move(m));
-    G_modelradius.push_back(r);
+    try {
+      G_modelradius.push_back(r);
+    } catch (const std::bad_alloc&) {
+      G_modellist.pop_back();
+      throw;
+    }
   } catch (const std::bad_alloc&) {
     return 0.0;
   }

@@ -1,5 +1,6 @@
 #include "vector_math.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace collide3d {
@@ -30,6 +31,21 @@ int vector_bounce(const double* v, const double* n, double* out) {
   out[1] = (s + s) * n[1] + v[1];
   out[2] = (s + s) * n[2] + v[2];
   return 1;
+}
+
+double vector_length(double x, double y, double z) {
+  x = std::fabs(x);
+  y = std::fabs(y);
+  z = std::fabs(z);
+  if (std::isinf(x) || std::isinf(y) || std::isinf(z)) return HUGE_VAL;
+  const double m = std::max(x, std::max(y, z));
+  if (!(m > 0.0)) return (x != x || y != y || z != z) ? x + y + z : 0.0;
+  int e;
+  std::frexp(m, &e);
+  x = std::ldexp(x, -e);
+  y = std::ldexp(y, -e);
+  z = std::ldexp(z, -e);
+  return std::ldexp(std::sqrt(x * x + y * y + z * z), e);
 }
 
 double degtorad(double deg) { return deg * 0.0174533; }

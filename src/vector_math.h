@@ -39,6 +39,12 @@ int triangle_get_normal(double* out, const double* a, const double* b, const dou
 // out = v - 2 (v.n) n with n used as given (a true mirror only for a unit n). Always 1.
 int vector_bounce(const double* v, const double* n, double* out);
 
+// Euclidean length of (x, y, z) without overflow or underflow on the way, from exact
+// power-of-two scaling and a correctly rounded square root, so every platform gives the
+// same bits (a C runtime's hypot need not). Within two ulps of the true length; NaN in,
+// NaN out, unless a component is infinite, which gives +inf.
+double vector_length(double x, double y, double z);
+
 // deg * 0.0174533: the decimal factor, slightly larger than pi/180, is what the
 // library has always used, so rotations by 90 degrees leave residues of about 6.7e-7.
 double degtorad(double deg);
