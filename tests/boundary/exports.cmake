@@ -1,0 +1,17 @@
+# The library exports exactly the names of the export list and nothing else; the
+# Windows DLLs are named collide3d.dll and import only system DLLs. The names come from
+# the generator's lists, so the check follows the export list as it grows.
+set(_check_exports ${CMAKE_CURRENT_LIST_DIR}/check_exports.sh)
+if(WIN32)
+  if(NOT COLLIDE3D_OBJDUMP)
+    message(FATAL_ERROR "COLLIDE3D_OBJDUMP is not set: the toolchain file names the objdump for the DLL")
+  endif()
+  add_test(NAME exported_names
+           COMMAND bash ${_check_exports} windows ${COLLIDE3D_OBJDUMP} $<TARGET_FILE:collide3d>
+                   ${COLLIDE3D_GEN_DIR}/names-windows.txt)
+else()
+  find_program(COLLIDE3D_NM NAMES nm REQUIRED)
+  add_test(NAME exported_names
+           COMMAND bash ${_check_exports} linux ${COLLIDE3D_NM} $<TARGET_FILE:collide3d>
+                   ${COLLIDE3D_GEN_DIR}/names-linux.txt)
+endif()

@@ -1,0 +1,151 @@
+// The boundary tests' view of the library: the built file loaded by name, as a host
+// loads it, with every export resolved by its plain name and typed as the public header
+// declares it (calling convention included). Each test loads the library afresh and
+// unloads it at the end, so it starts from the real load state rather than a reset.
+#ifndef COLLIDE3D_BOUNDARY_LIBRARY_FIXTURE_H
+#define COLLIDE3D_BOUNDARY_LIBRARY_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+#include "../../tools/dynamic_library.h"
+#include "collide3d.h"
+#include "export_list.h"
+
+namespace boundary {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// Every export under its plain name, as a pointer of the header's type.
+struct Exports {
+#define BOUNDARY_MEMBER(name, conv, result, params, contract) decltype(&::name) name = nullptr;
+  COLLIDE3D_EXPORTS(BOUNDARY_MEMBER)
+#undef BOUNDARY_MEMBER
+};
+
+inline uint64_t bits(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+// Equal bit for bit (so -0.0 differs from 0.0 and a NaN must match its payload too).
+inline ::testing::AssertionResult same_bits(double actual, double expected) {
+  if (bits(actual) == bits(expected)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << std::hexfloat << actual << " (bits " << std::hex << bits(actual)
+                                       << ") where " << expected << " (bits " << bits(expected)
+                                       << ") was expected";
+}
+
+// The file the fixture loads: the bare file name, found as a host finds it (beside the
+// program on Windows, through the program's RUNPATH $ORIGIN on Linux). AddressSanitizer
+// intercepts dlopen, so the loader takes the sanitizer's runtime for the caller and
+// ignores the program's RUNPATH; a sanitized build names the file beside the program.
+inline std::string library_file() {
+#if !defined(_WIN32) && defined(__SANITIZE_ADDRESS__)
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string dir(exe, static_cast<size_t>(n));
+    return dir.substr(0, dir.rfind('/') + 1) + COLLIDE3D_LIBRARY_NAME;
+  }
+#endif
+  return COLLIDE3D_LIBRARY_NAME;
+}
+
+// Whether the library is mapped in this process right now. Opening it with
+// RTLD_NOLOAD (or asking for the module handle) never loads it.
+inline bool library_is_resident() {
+#if defined(_WIN32)
+  return GetModuleHandleA(COLLIDE3D_LIBRARY_NAME) != nullptr;
+#else
+  void* h = dlopen(library_file().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (h) dlclose(h);  // drop the reference that the query itself took
+  return h != nullptr;
+#endif
+}
+
+// How a host adds values: nine at a time as a triangle, three at a time as a point.
+inline void add_values(const Exports& lib, const std::vector<std::vector<double>>& adds) {
+  for (const auto& a : adds) {
+    const double* v = a.data();
+    if (a.size() == 9) {
+      EXPECT_EQ(lib.model_add_triangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]), 1.0);
+    } else if (a.size() == 3) {
+      EXPECT_EQ(lib.model_add_point(v[0], v[1], v[2]), 1.0);
+    } else {
+      ADD_FAILURE() << "a triangle has 9 values and a point 3, not " << a.size();
+    }
+  }
+}
+
+// Files a model made of the given triangles and points; returns its number.
+inline double define_model(const Exports& lib, const std::vector<std::vector<double>>& adds) {
+  double number = lib.begin_define_model();
+  add_values(lib, adds);
+  EXPECT_EQ(lib.end_define_model(), 1.0);
+  return number;
+}
+
+class LibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(load()); }
+  void TearDown() override { unload(); }
+
+  void load() {
+    ASSERT_FALSE(library_is_resident()) << COLLIDE3D_LIBRARY_NAME << " is loaded before the test loads it";
+    ASSERT_TRUE(library_.open(library_file())) << library_.error();
+    ASSERT_TRUE(library_is_resident());
+#define BOUNDARY_RESOLVE(name, conv, result, params, contract)          \
+  {                                                                     \
+    void* p = library_.symbol(#name);                                   \
+    ASSERT_NE(p, nullptr) << #name " is not exported";                  \
+    std::memcpy(&lib.name, &p, sizeof p);                               \
+  }
+    COLLIDE3D_EXPORTS(BOUNDARY_RESOLVE)
+#undef BOUNDARY_RESOLVE
+  }
+
+  // Frees the library and checks that it is really gone, so the next load starts
+  // from the load state and not from whatever this test left behind.
+  void unload() {
+    if (!library_.is_open()) return;
+    library_.close();
+    lib = Exports{};
+    EXPECT_FALSE(library_is_resident()) << COLLIDE3D_LIBRARY_NAME << " stays mapped after it was freed";
+  }
+
+  void reload() {
+    unload();
+    ASSERT_NO_FATAL_FAILURE(load());
+  }
+
+  void* address(const char* name) const { return library_.symbol(name); }
+
+  // The result buffer, read as a host reads it.
+  void expect_buffer(const double (&expected)[3]) const {
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_TRUE(same_bits(lib.get_vector_buffer(k), expected[k])) << "component " << k;
+    }
+  }
+
+  Exports lib;
+
+ private:
+  DynamicLibrary library_;
+};
+
+}  // namespace boundary
+
+#endif
