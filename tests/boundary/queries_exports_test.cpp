@@ -1,0 +1,258 @@
+// The model queries and the bounce as a host reaches them: models defined through the
+// exports, the queries called under every name they are exported by, the normal and
+// the bounced direction read back through get_vector_buffer, and the rotation sets
+// observed empty after every way out of a query.
+#include <cmath>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "library_fixture.h"
+
+namespace boundary {
+namespace {
+
+using CollisionFn = decltype(&::model_check_collision);
+using RayFn = decltype(&::model_check_ray_collision);
+
+// A point whose rotation by a zero set gives it back bit for bit.
+constexpr double PX = 1.5, PY = -2.25, PZ = 3.0;
+
+struct Vec {
+  double x, y, z;
+};
+
+class QueriesTest : public LibraryTest {
+ protected:
+  // Every name under which a host finds the function: the plain name everywhere, and
+  // on Windows also name@N.
+  template <typename F>
+  std::vector<std::pair<const char*, F>> named(const char* plain, const char* decorated) {
+    std::vector<const char*> names = {plain};
+#if defined(_WIN32)
+    names.push_back(decorated);
+#else
+    (void)decorated;
+#endif
+    std::vector<std::pair<const char*, F>> out;
+    for (const char* name : names) {
+      void* p = address(name);
+      EXPECT_NE(p, nullptr) << name << " is not exported";
+      if (!p) continue;
+      F f;
+      std::memcpy(&f, &p, sizeof p);
+      out.emplace_back(name, f);
+    }
+    return out;
+  }
+
+  // Both rotation sets are zero: apply_p_rotation reads set 0 and, with zero angles,
+  // gives the point back exactly; rotate_my_point with set 1 does the same, leaving
+  // the point in the result buffer (so this overwrites the buffer).
+  void expect_sets_cleared() {
+    const double p[3] = {PX, PY, PZ};
+    for (int s = 0; s < 3; ++s) {
+      EXPECT_TRUE(same_bits(lib.apply_p_rotation(PX, PY, PZ, 0.0, s), p[s])) << "set 0, coordinate " << s;
+    }
+    EXPECT_EQ(lib.rotate_my_point(PX, PY, PZ, 1.0), 1.0);
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(same_bits(lib.get_vector_buffer(k), p[k])) << "set 1, coordinate " << k;
+  }
+
+  // Files a model of whole triangles through the exports; returns its number.
+  double file_model(std::initializer_list<std::vector<double>> triangles) {
+    const double number = lib.begin_define_model();
+    for (const std::vector<double>& t : triangles) {
+      EXPECT_EQ(t.size(), 9u);
+      EXPECT_EQ(lib.model_add_triangle(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]), 1.0);
+    }
+    EXPECT_EQ(lib.end_define_model(), 1.0);
+    return number;
+  }
+
+  // Puts a known vector in the result buffer (rotation by set 0, which is zero here).
+  void mark_buffer() {
+    ASSERT_EQ(lib.rotate_my_point(PX, PY, PZ, 0.0), 1.0);
+    expect_buffer({PX, PY, PZ});
+  }
+};
+
+// FLAT lies in z = 0 within sqrt 2 of its origin, which it contains; two copies of it at
+// the same place meet under any rotation. SHELL lies between 3 and 3.54 from its origin,
+// where FLAT never reaches. PROBE is steep and crosses FLAT near the origin.
+#define FLAT {-1, -1, 0, 1, -1, 0, 0, 1, 0}
+#define SHELL {3, 0, 0, 3.5, 0, 0, 3, 0.5, 0}
+
+struct CollisionCase {
+  const char* name;
+  double a;
+  Vec pa;
+  double b;
+  Vec pb;
+  double expected;
+};
+
+TEST_F(QueriesTest, ModelCheckCollisionUnderEveryNameClearsTheSetsOnEveryWayOut) {
+  ASSERT_EQ(file_model({FLAT}), 0.0);
+  ASSERT_EQ(file_model({SHELL}), 1.0);
+  ASSERT_EQ(file_model({FLAT}), 2.0);
+  ASSERT_EQ(file_model({}), 3.0);
+  const Vec o = {0, 0, 0};
+  const CollisionCase cases[] = {
+      {"hit", 0, o, 2, o, 1.0},
+      {"tested, no pair touches", 0, o, 1, o, 0.0},
+      {"spheres apart", 0, o, 2, {10, 0, 0}, 0.0},
+      {"empty model", 3, o, 0, o, 0.0},
+      {"a equal to the count", 4, o, 0, o, 0.0},
+      {"b equal to the count", 0, o, 4, o, 0.0},
+      {"a NaN", NaN, o, 0, o, 0.0},
+      {"b = -1", 0, o, -1, o, 0.0},
+      {"a = -0.5 is model 0", -0.5, o, 2, o, 1.0},
+      {"b = 1.9 is model 1, not 2", 0, o, 1.9, o, 0.0},
+      {"b = 2.9 is model 2", 0, o, 2.9, o, 1.0},
+  };
+  const auto names = named<CollisionFn>("model_check_collision", "model_check_collision@64");
+  for (const auto& name : names) {
+    for (double sw : {1.0, 0.0}) {
+      for (const CollisionCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << name.first << ", switch " << sw << ": " << c.name);
+        ASSERT_EQ(lib.set_rotations_enable(sw), sw);
+        ASSERT_EQ(lib.set_rotations(10, -20, 30, 40, 50, -60), 1.0);
+        EXPECT_TRUE(same_bits(name.second(c.a, c.pa.x, c.pa.y, c.pa.z, c.b, c.pb.x, c.pb.y, c.pb.z), c.expected));
+        expect_sets_cleared();
+        EXPECT_TRUE(same_bits(lib.get_rotations_enable(), sw));
+      }
+    }
+  }
+}
+
+TEST_F(QueriesTest, ModelCheckCollisionOnAnEmptyRegistry) {
+  ASSERT_EQ(lib.set_rotations(10, -20, 30, 40, 50, -60), 1.0);
+  EXPECT_TRUE(same_bits(lib.model_check_collision(-0.5, 0, 0, 0, -0.5, 0, 0, 0), 0.0));
+  expect_sets_cleared();
+  ASSERT_EQ(lib.set_rotations(10, -20, 30, 40, 50, -60), 1.0);
+  EXPECT_TRUE(same_bits(lib.model_check_collision(0, 0, 0, 0, 0, 0, 0, 0), 0.0));
+  expect_sets_cleared();
+}
+
+TEST_F(QueriesTest, RotationSetsTurnTheModelsForOneQuery) {
+  // An arm out at x = 2.5 and a steep sliver across it; a quarter turn about z by set 0
+  // carries the arm to near (0, -2.5, 0), away from the sliver.
+  const double arm = file_model({{2, -0.5, 0, 3, -0.5, 0, 2.5, 0.5, 0}});
+  const double sliver = file_model({{2.45, -0.05, -1, 2.55, -0.05, 1, 2.5, 0.05, 1}});
+  EXPECT_EQ(lib.model_check_collision(arm, 0, 0, 0, sliver, 0, 0, 0), 1.0);
+  lib.set_rotations(0, 0, 90, 0, 0, 0);
+  EXPECT_EQ(lib.model_check_collision(arm, 0, 0, 0, sliver, 0, 0, 0), 0.0);
+  // The angles were used up.
+  EXPECT_EQ(lib.model_check_collision(arm, 0, 0, 0, sliver, 0, 0, 0), 1.0);
+  lib.set_rotations(0, 0, 90, 0, 0, 0);
+  EXPECT_EQ(lib.model_check_collision(arm, 0, 0, 0, sliver, -2.5, -2.5, 0), 1.0);
+  // Set 1 turns the second model.
+  lib.set_rotations(0, 0, 0, 0, 0, 90);
+  EXPECT_EQ(lib.model_check_collision(arm, 0, 0, 0, sliver, 2.5, 2.5, 0), 1.0);
+  // With the switch off the angles play no part.
+  ASSERT_EQ(lib.set_rotations_enable(0.0), 0.0);
+  lib.set_rotations(0, 0, 90, 0, 0, 0);
+  EXPECT_EQ(lib.model_check_collision(arm, 0, 0, 0, sliver, 0, 0, 0), 1.0);
+  expect_sets_cleared();
+  EXPECT_EQ(lib.get_rotations_enable(), 0.0);
+}
+
+struct RayCase {
+  const char* name;
+  double model;
+  Vec p, o, d;
+  double t;
+  bool writes;  // whether the buffer then holds the normal below
+  double normal[3];
+};
+
+TEST_F(QueriesTest, RayQueryUnderEveryNameLeavesTheNormalInTheBuffer) {
+  // The unit triangle (normal +z); the two-triangle model adds its copy with the last
+  // two vertices exchanged (normal -z) half a unit above.
+  ASSERT_EQ(file_model({{0, 0, 0, 1, 0, 0, 0, 1, 0}}), 0.0);
+  ASSERT_EQ(file_model({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 0.5, 0, 1, 0.5, 1, 0, 0.5}}), 1.0);
+  const Vec o = {0, 0, 0}, above = {0.25, 0.25, 1}, down = {0, 0, -1};
+  const RayCase cases[] = {
+      {"straight down", 0, o, above, down, 1.0, true, {0, 0, 1}},
+      {"t in lengths of the direction", 0, o, above, {0, 0, -0.5}, 2.0, true, {0, 0, 1}},
+      {"model moved down by 3", 0, {0, 0, -3}, above, down, 4.0, true, {0, 0, 1}},
+      {"from below", 0, o, {0.25, 0.25, -1}, {0, 0, 1}, 1.0, true, {0, 0, 1}},
+      {"nearest of two", 1, o, above, down, 0.5, true, {0, 0, -1}},
+      {"index 0.7 is model 0", 0.7, o, above, down, 1.0, true, {0, 0, 1}},
+      {"behind the origin: miss", 0, o, above, {0, 0, 1}, 0.0, false, {}},
+      {"origin on the triangle: t = 0 is a miss", 0, o, {0.25, 0.25, 0}, down, 0.0, false, {}},
+      {"index equal to the count", 2, o, above, down, 0.0, false, {}},
+      {"index NaN", NaN, o, above, down, 0.0, false, {}},
+      {"index -1", -1, o, above, down, 0.0, false, {}},
+  };
+  const auto names = named<RayFn>("model_check_ray_collision", "model_check_ray_collision@80");
+  for (const auto& name : names) {
+    for (const RayCase& c : cases) {
+      SCOPED_TRACE(::testing::Message() << name.first << ": " << c.name);
+      ASSERT_NO_FATAL_FAILURE(mark_buffer());
+      // Set 1 never turns the ray query's model; both sets are cleared all the same.
+      ASSERT_EQ(lib.set_rotations(0, 0, 0, 40, 50, 60), 1.0);
+      EXPECT_TRUE(same_bits(name.second(c.model, c.p.x, c.p.y, c.p.z, c.o.x, c.o.y, c.o.z, c.d.x, c.d.y, c.d.z), c.t));
+      if (c.writes) {
+        expect_buffer(c.normal);
+      } else {
+        expect_buffer({PX, PY, PZ});
+      }
+      expect_sets_cleared();
+    }
+  }
+}
+
+TEST_F(QueriesTest, RayQueryUsesSetZeroOnceAndKeepsTheBufferAfterAMiss) {
+  const double tri = file_model({{0, 0, 0, 1, 0, 0, 0, 1, 0}});
+  // A quarter turn about z carries the triangle to y <= 0.
+  lib.set_rotations(0, 0, 90, 0, 0, 0);
+  const double t = lib.model_check_ray_collision(tri, 0, 0, 0, 0.25, -0.25, 1, 0, 0, -1);
+  EXPECT_NEAR(t, 1.0, 1e-12);
+  EXPECT_EQ(lib.get_vector_buffer(2), 1.0);
+  const double normal[3] = {lib.get_vector_buffer(0), lib.get_vector_buffer(1), lib.get_vector_buffer(2)};
+  // The angles were used up: the unturned triangle is missed, and the buffer keeps the
+  // normal of the last hit.
+  EXPECT_TRUE(same_bits(lib.model_check_ray_collision(tri, 0, 0, 0, 0.25, -0.25, 1, 0, 0, -1), 0.0));
+  expect_buffer(normal);
+  expect_sets_cleared();
+}
+
+TEST_F(QueriesTest, BounceLeavesTheUnitReflectionInTheBuffer) {
+  const double r2 = std::sqrt(2.0), r50 = std::sqrt(50.0);
+  struct Case {
+    const char* name;
+    double v[3], n[3], expected[3];
+  };
+  const Case cases[] = {
+      {"off a floor", {1, -1, 0}, {0, 1, 0}, {1 / r2, 1 / r2, 0}},
+      {"straight back up", {0, 0, -5}, {0, 0, 1}, {0, 0, 1}},
+      {"parallel to the surface", {1, 0, 0}, {0, 0, 1}, {1, 0, 0}},
+      {"normal of length 2, used as given", {1, -1, 0}, {0, 2, 0}, {1 / r50, 7 / r50, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(same_bits(lib.ray_bounce_triangle(c.v[0], c.v[1], c.v[2], c.n[0], c.n[1], c.n[2]), 1.0));
+    expect_buffer(c.expected);
+  }
+  EXPECT_TRUE(same_bits(lib.ray_bounce_triangle(0, 0, 0, 0, 0, 1), 1.0));
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isnan(lib.get_vector_buffer(k))) << "component " << k;
+}
+
+TEST_F(QueriesTest, CastAndBounce) {
+  // The host's round trip: cast, read the normal, bounce on it, read the new direction.
+  const double floor = file_model({{-4, -4, 0, 4, -4, 0, 0, 4, 0}});
+  const double t = lib.model_check_ray_collision(floor, 0, 0, 0, -1, 0, 1, 1, 0, -1);
+  EXPECT_EQ(t, 1.0);
+  const double n[3] = {lib.get_vector_buffer(0), lib.get_vector_buffer(1), lib.get_vector_buffer(2)};
+  expect_buffer({0, 0, 1});
+  EXPECT_EQ(lib.ray_bounce_triangle(1, 0, -1, n[0], n[1], n[2]), 1.0);
+  const double r2 = std::sqrt(2.0);
+  expect_buffer({1 / r2, 0, 1 / r2});
+}
+
+#undef FLAT
+#undef SHELL
+
+}  // namespace
+}  // namespace boundary
