@@ -1,7 +1,8 @@
 // Writes the files that come from the export list: the Windows .def files, the Linux
-// version script, the public header and the plain lists of exported names.
+// version script, the public header, the plain lists of exported names and the export
+// manifest (JSON, shipped in the release archives for hosts and their tools).
 //
-//   gen_exports def-win32 | def-win64 | version-script | header | names-linux | names-windows
+//   gen_exports def-win32 | def-win64 | version-script | header | names-linux | names-windows | manifest
 //
 // It runs on the build machine (also when the library is cross-compiled), so it uses
 // nothing but the standard library.
@@ -153,6 +154,59 @@ void header() {
       "#endif /* COLLIDE3D_H */\n");
 }
 
+std::string json_string(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// Every export with what a host or a binding generator needs: the names under which each
+// platform exports it, the convention, the arguments in order and the one-line contract.
+// A stdcall export's decorated name exists in the Windows builds only; the plain name
+// exists everywhere.
+void manifest() {
+  std::printf(
+      "{\n"
+      "  \"library\": \"collide3d\",\n"
+      "  \"files\": {\"windows\": \"collide3d.dll\", \"linux\": \"libcollide3d.so\"},\n"
+      "  \"exports\": [\n");
+  const size_t n = sizeof EXPORTS / sizeof EXPORTS[0];
+  for (size_t k = 0; k < n; ++k) {
+    const Export& e = EXPORTS[k];
+    std::string windows = "[" + json_string(e.name);
+    if (e.stdcall) windows += ", " + json_string(decorated(e));
+    windows += "]";
+    std::printf("    {\n");
+    std::printf("      \"name\": %s,\n", json_string(e.name).c_str());
+    std::printf("      \"convention\": \"%s\",\n", e.stdcall ? "stdcall" : "cdecl");
+    std::printf("      \"names\": {\"windows\": %s, \"linux\": [%s]},\n", windows.c_str(),
+                json_string(e.name).c_str());
+    std::printf("      \"argument_bytes_32\": %d,\n", argument_bytes(e));
+    std::printf("      \"arguments\": [");
+    std::vector<Param> ps = parse_params(e.params);
+    for (size_t i = 0; i < ps.size(); ++i) {
+      std::printf("%s{\"name\": %s, \"type\": %s}", i ? ", " : "", json_string(ps[i].name).c_str(),
+                  json_string(ps[i].type).c_str());
+    }
+    std::printf("],\n");
+    std::printf("      \"result\": %s,\n", json_string(e.result).c_str());
+    std::printf("      \"contract\": %s\n", json_string(e.contract).c_str());
+    std::printf("    }%s\n", k + 1 < n ? "," : "");
+  }
+  std::printf("  ]\n}\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,9 +217,10 @@ int main(int argc, char** argv) {
   else if (what == "header") header();
   else if (what == "names-linux") names(false);
   else if (what == "names-windows") names(true);
+  else if (what == "manifest") manifest();
   else {
     std::fprintf(stderr,
-                 "usage: gen_exports def-win32|def-win64|version-script|header|names-linux|names-windows\n");
+                 "usage: gen_exports def-win32|def-win64|version-script|header|names-linux|names-windows|manifest\n");
     return 2;
   }
   return 0;

@@ -1,0 +1,98 @@
+# Installation and everything a user needs to take the library up:
+#   cmake --install <build> [--prefix <dir>] puts the library, include/collide3d.h, a CMake
+#   package (find_package(collide3d) gives collide3d::collide3d), on Linux collide3d.pc for
+#   pkg-config, and LICENSE, CHANGELOG.md, USAGE.txt, the reference documentation and the
+#   export manifest exports.json in the documentation directory.
+# On Windows it also gives the DLL its version resource.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# Linux: libcollide3d.so.X.Y.Z with the SONAME libcollide3d.so.X, so programs linked against
+# one release keep running when a compatible one replaces it. On Windows neither property
+# touches the file name (hosts load collide3d.dll by that name); VERSION only fills in the
+# image version of the PE header, and the resource below carries the full version.
+set_target_properties(collide3d PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+
+# Consumers include <collide3d.h>: the generated copy while building, the installed one after.
+target_include_directories(collide3d INTERFACE $<BUILD_INTERFACE:${COLLIDE3D_GEN_DIR}/include>
+                                               $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+
+if(WIN32)
+  enable_language(RC)
+  if(COLLIDE3D_WIN32)
+    set(COLLIDE3D_RC_ARCH "32-bit x86")
+  else()
+    set(COLLIDE3D_RC_ARCH "64-bit x86-64")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/src/collide3d.rc.in ${COLLIDE3D_GEN_DIR}/collide3d.rc @ONLY)
+  target_sources(collide3d PRIVATE ${COLLIDE3D_GEN_DIR}/collide3d.rc)
+endif()
+
+set(COLLIDE3D_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/collide3d)
+
+install(TARGETS collide3d EXPORT collide3dTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${COLLIDE3D_GEN_DIR}/include/collide3d.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+install(EXPORT collide3dTargets NAMESPACE collide3d:: DESTINATION ${COLLIDE3D_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/collide3dConfig.cmake.in
+                              ${CMAKE_CURRENT_BINARY_DIR}/package/collide3dConfig.cmake
+                              INSTALL_DESTINATION ${COLLIDE3D_CMAKE_DIR})
+# The version file also turns away a package built for the other pointer size.
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/package/collide3dConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/collide3dConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/package/collide3dConfigVersion.cmake
+        DESTINATION ${COLLIDE3D_CMAKE_DIR})
+
+if(NOT WIN32)
+  # The .pc file finds the prefix from its own place, so an unpacked archive works wherever
+  # it lies; only an absolute library directory pins it.
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(COLLIDE3D_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+    set(COLLIDE3D_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+  else()
+    set(COLLIDE3D_PC_PREFIX "\${pcfiledir}")
+    string(REPLACE "/" ";" _parts "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+    foreach(_part IN LISTS _parts)
+      if(NOT _part STREQUAL "" AND NOT _part STREQUAL ".")
+        string(APPEND COLLIDE3D_PC_PREFIX "/..")
+      endif()
+    endforeach()
+    set(COLLIDE3D_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  endif()
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+    set(COLLIDE3D_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+  else()
+    set(COLLIDE3D_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/collide3d.pc.in ${CMAKE_CURRENT_BINARY_DIR}/package/collide3d.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/collide3d.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+
+# The documents that travel with the library. The release archives put them at the top
+# (scripts/release configures with CMAKE_INSTALL_DOCDIR=.).
+if(WIN32)
+  if(COLLIDE3D_WIN32)
+    set(COLLIDE3D_USAGE_PLATFORM "32-bit Windows (x86); needs a 32-bit host process")
+  else()
+    set(COLLIDE3D_USAGE_PLATFORM "64-bit Windows (x86-64); needs a 64-bit host process")
+  endif()
+  set(COLLIDE3D_USAGE_LIBRARY "${CMAKE_INSTALL_BINDIR}/collide3d.dll")
+  set(COLLIDE3D_USAGE_LINK "${CMAKE_INSTALL_LIBDIR}/collide3d.dll.a (import library for linking with mingw-w64)")
+  set(COLLIDE3D_USAGE_COMPILE
+      "  mingw-w64:   gcc app.c -I<this directory>/${CMAKE_INSTALL_INCLUDEDIR} -L<this directory>/${CMAKE_INSTALL_LIBDIR} -lcollide3d")
+else()
+  set(COLLIDE3D_USAGE_PLATFORM "Linux x86-64")
+  set(COLLIDE3D_USAGE_LIBRARY "${CMAKE_INSTALL_LIBDIR}/libcollide3d.so.${PROJECT_VERSION} (SONAME libcollide3d.so.${PROJECT_VERSION_MAJOR})")
+  set(COLLIDE3D_USAGE_LINK "${CMAKE_INSTALL_LIBDIR}/pkgconfig/collide3d.pc (pkg-config --cflags --libs collide3d)")
+  set(COLLIDE3D_USAGE_COMPILE
+      "  pkg-config:  PKG_CONFIG_PATH=<this directory>/${CMAKE_INSTALL_LIBDIR}/pkgconfig \\\n               cc app.c $(pkg-config --cflags --libs collide3d)")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/USAGE.txt.in ${CMAKE_CURRENT_BINARY_DIR}/package/USAGE.txt @ONLY)
+configure_file(${COLLIDE3D_GEN_DIR}/manifest.txt ${CMAKE_CURRENT_BINARY_DIR}/package/exports.json COPYONLY)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/docs/reference.md
+              ${CMAKE_CURRENT_BINARY_DIR}/package/USAGE.txt ${CMAKE_CURRENT_BINARY_DIR}/package/exports.json
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})

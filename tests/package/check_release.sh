@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Checks the three release archives that scripts/release makes:
+#   - each holds exactly the files it should, under one top directory named after it;
+#   - LICENSE, CHANGELOG.md (with notes for this version) and the header are the sources';
+#   - the export manifest is consistent in itself and names exactly what the library in the
+#     same archive exports (objdump's export table on Windows, nm on Linux);
+#   - each library is built for its platform; the DLLs carry their version resource and
+#     import only system DLLs; the Linux library has its SONAME;
+#   - the consumer program builds against the unpacked archive with CMake's find_package and
+#     (Linux) pkg-config, or the mingw-w64 compiler and the import library (Windows), and
+#     gives the right answers; the Windows ones run under wine.
+#
+#   check_release.sh DIST_DIR VERSION SOURCE_DIR
+#
+# Prints each fault and exits non-zero when there is any.
+set -euo pipefail
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 DIST_DIR VERSION SOURCE_DIR" >&2
+  exit 2
+fi
+dist=$1 version=$2 src=$3
+major=${version%%.*}
+here=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+archive=
+fail() {
+  echo "FAIL: $archive: $*"
+  status=1
+}
+
+# Unpacks an archive into $work/<name> and sets $top to its one top directory.
+unpack() {
+  local file=$1 name=$2
+  mkdir -p "$work/$name"
+  (cd "$work/$name" && cmake -E tar xf "$file") || { fail "cannot be unpacked"; return 1; }
+  local entries
+  entries=$(ls -A "$work/$name")
+  if [ "$entries" != "$name" ]; then
+    fail "holds '$entries' at the top instead of the one directory $name"
+    return 1
+  fi
+  top=$work/$name/$name
+}
+
+expect_files() {  # the expected relative paths, one an argument
+  printf '%s\n' "$@" | sort > "$work/expected"
+  (cd "$top" && find . ! -type d | sed 's|^\./||' | sort) > "$work/actual"
+  if ! diff -u --label expected --label archive "$work/expected" "$work/actual" > "$work/diff"; then
+    fail "the files differ from the list ('-' missing, '+' not expected):"
+    cat "$work/diff"
+  fi
+}
+
+check_common() {
+  for f in LICENSE CHANGELOG.md; do
+    cmp -s "$top/$f" "$src/$f" || fail "$f differs from the sources'"
+  done
+  cmp -s "$top/reference.md" "$src/docs/reference.md" || fail "reference.md differs from the sources' docs/reference.md"
+  cmp -s "$top/include/collide3d.h" "$src/include/collide3d.h" || fail "include/collide3d.h differs from the sources'"
+  grep -q "^## $version\$" "$top/CHANGELOG.md" || fail "CHANGELOG.md has no section for $version"
+  grep -q "^collide3d $version for " "$top/USAGE.txt" || fail "USAGE.txt does not name version $version"
+  # The same list of exports everywhere.
+  if [ -z "${first_manifest:-}" ]; then
+    first_manifest=$top/exports.json
+  else
+    cmp -s "$top/exports.json" "$first_manifest" || fail "exports.json differs from the other archives'"
+  fi
+}
+
+manifest_names() {  # platform, output file
+  cmake -DMANIFEST="$top/exports.json" -DPLATFORM="$1" -DOUT="$2" -P "$here/manifest_names.cmake" ||
+    fail "exports.json is not a consistent manifest"
+}
+
+# Builds the consumer program with CMake against the unpacked archive.
+consumer_cmake() {  # build dir, extra configure arguments...
+  local dir=$1
+  shift
+  if ! cmake -S "$here/consumer" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$top" \
+       -DCOLLIDE3D_EXPECT_VERSION="$version" "$@" > "$dir.log" 2>&1 ||
+     ! cmake --build "$dir" >> "$dir.log" 2>&1; then
+    cat "$dir.log"
+    fail "the consumer does not build with find_package(collide3d)"
+    return 1
+  fi
+}
+
+check_windows() {  # platform (win32|win64), tool prefix, object format, toolchain file
+  local platform=$1 prefix=$2 format=$3 toolchain=$4
+  local name="collide3d-$version-$platform"
+  archive="$name.zip"
+  [ -f "$dist/$archive" ] || { fail "missing from $dist"; return; }
+  unpack "$dist/$archive" "$name" || return
+  expect_files LICENSE CHANGELOG.md USAGE.txt reference.md exports.json include/collide3d.h \
+    bin/collide3d.dll lib/collide3d.dll.a \
+    lib/cmake/collide3d/collide3dConfig.cmake lib/cmake/collide3d/collide3dConfigVersion.cmake \
+    lib/cmake/collide3d/collide3dTargets.cmake lib/cmake/collide3d/collide3dTargets-release.cmake
+  check_common
+  local dll=$top/bin/collide3d.dll
+  [ -f "$dll" ] || return
+
+  "$prefix-objdump" -f "$dll" | grep -q "file format $format\$" || fail "bin/collide3d.dll is not $format"
+  manifest_names windows "$work/$platform-names.txt"
+  # Exactly the manifest's names, no other; only system DLLs imported.
+  bash "$src/tests/boundary/check_exports.sh" windows "$prefix-objdump" "$dll" "$work/$platform-names.txt" ||
+    fail "the DLL's exports or imports do not match exports.json"
+  bash "$here/check_resource.sh" "$prefix-objdump" "$dll" "$version" || fail "the DLL's version resource is wrong"
+
+  # A mingw-w64 program links against the import library (the decorated names of the
+  # 32-bit stdcall exports included) and, beside the DLL, gives the right answers.
+  local out=$work/$platform-consumer
+  mkdir -p "$out"
+  cp "$dll" "$out/"
+  if "$prefix-gcc-posix" -static-libgcc -o "$out/consumer.exe" "$here/consumer/main.c" -I"$top/include" \
+       -L"$top/lib" -lcollide3d; then
+    (cd "$out" && wine consumer.exe) || fail "the consumer linked with the import library gave wrong answers"
+  else
+    fail "the consumer does not link with the import library"
+  fi
+  if consumer_cmake "$out/cmake" -DCMAKE_TOOLCHAIN_FILE="$toolchain"; then
+    cp "$dll" "$out/cmake/"
+    (cd "$out/cmake" && wine consumer.exe) || fail "the consumer built with find_package gave wrong answers"
+  fi
+}
+
+check_linux() {
+  local name="collide3d-$version-linux-x86_64"
+  archive="$name.tar.gz"
+  [ -f "$dist/$archive" ] || { fail "missing from $dist"; return; }
+  unpack "$dist/$archive" "$name" || return
+  expect_files LICENSE CHANGELOG.md USAGE.txt reference.md exports.json include/collide3d.h \
+    lib/libcollide3d.so "lib/libcollide3d.so.$major" "lib/libcollide3d.so.$version" lib/pkgconfig/collide3d.pc \
+    lib/cmake/collide3d/collide3dConfig.cmake lib/cmake/collide3d/collide3dConfigVersion.cmake \
+    lib/cmake/collide3d/collide3dTargets.cmake lib/cmake/collide3d/collide3dTargets-release.cmake
+  check_common
+  local so=$top/lib/libcollide3d.so.$version
+  [ -f "$so" ] || return
+
+  if [ "$(readlink "$top/lib/libcollide3d.so.$major")" != "libcollide3d.so.$version" ] ||
+     [ "$(readlink "$top/lib/libcollide3d.so")" != "libcollide3d.so.$major" ]; then
+    fail "the links libcollide3d.so -> .so.$major -> .so.$version are not in place"
+  fi
+  objdump -f "$so" | grep -q 'file format elf64-x86-64$' || fail "the library is not elf64-x86-64"
+  [ "$(objdump -p "$so" | awk '$1 == "SONAME" { print $2 }')" = "libcollide3d.so.$major" ] ||
+    fail "the library's SONAME is not libcollide3d.so.$major"
+  manifest_names linux "$work/linux-names.txt"
+  bash "$src/tests/boundary/check_exports.sh" linux nm "$so" "$work/linux-names.txt" ||
+    fail "the library's exports do not match exports.json"
+
+  local out=$work/linux-consumer flags=
+  mkdir -p "$out"
+  flags=$(PKG_CONFIG_LIBDIR="$top/lib/pkgconfig" pkg-config --cflags --libs collide3d) || flags=
+  # shellcheck disable=SC2086  # the flags are words
+  if [ -n "$flags" ] && cc -o "$out/consumer" "$here/consumer/main.c" $flags; then
+    LD_LIBRARY_PATH=$top/lib "$out/consumer" || fail "the consumer built with pkg-config gave wrong answers"
+  else
+    fail "the consumer does not build with pkg-config"
+  fi
+  if consumer_cmake "$out/cmake"; then
+    "$out/cmake/consumer" || fail "the consumer built with find_package gave wrong answers"
+  fi
+}
+
+check_linux
+check_windows win32 i686-w64-mingw32 pei-i386 "$src/cmake/toolchain-mingw-i686.cmake"
+check_windows win64 x86_64-w64-mingw32 pei-x86-64 "$src/cmake/toolchain-mingw-x86_64.cmake"
+
+if [ $status -eq 0 ]; then
+  echo "the release archives of collide3d $version hold what they should"
+fi
+exit $status
