@@ -229,13 +229,15 @@ struct QuerySide {
 
 void prepare(AccelScratch::Side& side, const Hierarchy& h, bool reset) {
   const size_t nodes = h.nodes.size(), tris = h.order.size();
+  // The data first, the stamps after: a stamp array is only ever as long as the data it
+  // guards, also when memory runs out between the two.
   if (side.node_stamp.size() < nodes) {
+    if (side.node_world.size() < nodes * WORLD) side.node_world.resize(nodes * WORLD);
     side.node_stamp.resize(nodes, 0);
-    side.node_world.resize(nodes * WORLD);
   }
   if (side.tri_stamp.size() < tris) {
+    if (side.placed.size() < tris * PLACED) side.placed.resize(tris * PLACED);
     side.tri_stamp.resize(tris, 0);
-    side.placed.resize(tris * PLACED);
   }
   if (reset) {
     std::fill(side.node_stamp.begin(), side.node_stamp.end(), 0);
