@@ -1,0 +1,264 @@
+// Memory exhaustion through the exported functions. Every export that allocates is run
+// with allocation number k failing, and every one after it, for k = 0, 1, 2, ... until
+// the call no longer reaches a failing allocation. At each point of failure:
+//   - no exception leaves the export;
+//   - the four registry operations return 0.0 and change nothing: the same model count,
+//     triangle counts and radii, the same query answers, and the model under
+//     construction as it was (finishing the definition files exactly what it would have
+//     filed without the failed call);
+//   - the model and ray queries give the same answer as without memory pressure (they
+//     fall back to the plain loops), leave the same state, and the queries after them,
+//     with memory again, answer as before.
+// The library's sources are linked into this test (with the standard library's bounds
+// checks on), with an operator new that fails on demand.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "collide3d.h"
+#include "unit/alloc_failure.h"
+
+namespace collide3d {
+void library_load();
+void library_unload();
+}  // namespace collide3d
+
+namespace {
+
+uint64_t bits(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+void fresh_library() {
+  collide3d::library_unload();
+  collide3d::library_load();
+}
+
+// A flat grid of 2 w h triangles in z = 0 over [0, w] x [0, h], with unit squares.
+void add_grid(int w, int h) {
+  for (int i = 0; i < w; ++i) {
+    for (int j = 0; j < h; ++j) {
+      model_add_triangle(i, j, 0, i + 1, j, 0, i, j + 1, 0);
+      model_add_triangle(i + 1, j, 0, i + 1, j + 1, 0, i, j + 1, 0);
+    }
+  }
+}
+
+// A fence of 2 n upright triangles along y = 0.5, from x = 0 to n, from z = -1 to 1.
+void add_fence(int n) {
+  for (int i = 0; i < n; ++i) {
+    model_add_triangle(i, 0.5, -1, i + 1, 0.5, -1, i, 0.5, 1);
+    model_add_triangle(i + 1, 0.5, -1, i + 1, 0.5, 1, i, 0.5, 1);
+  }
+}
+
+// Three models: a grid of 48 triangles, a fence of 16, one lone triangle; each of the
+// first two has a hierarchy with inner nodes.
+void define_models() {
+  begin_define_model();
+  add_grid(6, 4);
+  end_define_model();
+  begin_define_model();
+  add_fence(8);
+  end_define_model();
+  begin_define_model();
+  model_add_triangle(0, 0, 0, 1, 0, 0, 0, 1, 0);
+  end_define_model();
+}
+
+// Everything the exports show without changing anything: counts, triangles and radii of
+// every model (and of numbers that name none), the result buffer, the rotation switch,
+// and both rotation sets through the in-place rotation of a probe vector.
+std::vector<uint64_t> observe() {
+  std::vector<uint64_t> seen;
+  const double count = get_model_number();
+  seen.push_back(bits(count));
+  for (double n = -1.0; n <= count; n += 0.5) {
+    seen.push_back(bits(model_get_triangles(n)));
+    seen.push_back(bits(model_get_radius(n)));
+  }
+  for (double k = 0.0; k < 3.0; k += 1.0) seen.push_back(bits(get_vector_buffer(k)));
+  seen.push_back(bits(get_rotations_enable()));
+  for (double set = 0.0; set < 2.0; set += 1.0) {
+    double probe[3] = {1.0, 2.0, 3.0};
+    apply_rotation2(probe, set);
+    for (double x : probe) seen.push_back(bits(x));
+  }
+  return seen;
+}
+
+// Answers of model and ray queries over every model, turned and not, each followed by
+// the result buffer. They change the state only as any query does.
+std::vector<uint64_t> query_answers() {
+  std::vector<uint64_t> seen;
+  const double count = get_model_number();
+  for (double a = 0.0; a < count; a += 1.0) {
+    for (double b = 0.0; b < count; b += 1.0) {
+      seen.push_back(bits(model_check_collision(a, 0, 0, 0, b, 0.25, 0.25, 0.5)));
+      seen.push_back(bits(model_check_collision(a, 0, 0, 0, b, 0.25, 0.25, 3.0)));
+      set_rotations(30, 0, 45, 0, 60, 0);
+      seen.push_back(bits(model_check_collision(a, 0, 0, 0, b, 1, 0.5, 0.25)));
+    }
+    seen.push_back(bits(model_check_ray_collision(a, 0, 0, 0, 0.75, 0.25, 5, 0, 0, -1)));
+    set_rotations(20, 10, 0, 0, 0, 0);
+    seen.push_back(bits(model_check_ray_collision(a, 0, 0, 0, 0.75, 0.25, 5, 0, 0.25, -1)));
+    for (double k = 0.0; k < 3.0; k += 1.0) seen.push_back(bits(get_vector_buffer(k)));
+  }
+  return seen;
+}
+
+struct OomCase {
+  const char* name;
+  std::function<void()> prepare;  // on a freshly loaded library
+  std::function<double()> call;   // the export under memory pressure
+  bool query;                     // a query: same answer under pressure, not 0.0
+};
+
+// What the library shows after prepare(), then optionally call(), then the end of any
+// open definition; taken with all the memory it wants.
+struct Outcome {
+  double result = 0.0;
+  std::vector<uint64_t> after_call, finished, answers;
+};
+
+Outcome run_unpressured(const OomCase& c, bool with_call) {
+  Outcome o;
+  fresh_library();
+  c.prepare();
+  if (with_call) o.result = c.call();
+  o.after_call = observe();
+  end_define_model();
+  o.finished = observe();
+  o.answers = query_answers();
+  return o;
+}
+
+const OomCase CASES[] = {
+    {"model_add_triangle, first values", [] { define_models(); begin_define_model(); },
+     [] { return model_add_triangle(1, 2, 3, 4, 5, 6, 7, 8, -9); }, false},
+    {"model_add_triangle, growing the model under construction",
+     [] { define_models(); begin_define_model(); add_grid(2, 1); },  // 36 values, no spare room
+     [] { return model_add_triangle(-1, -2, -3, 4, 5, 6, 7, 8, 9); }, false},
+    {"model_add_point, first values", [] { define_models(); begin_define_model(); },
+     [] { return model_add_point(-2, 0.5, 7); }, false},
+    {"model_add_point, growing the model under construction",
+     [] { define_models(); begin_define_model(); add_grid(1, 1); },  // 18 values, no spare room
+     [] { return model_add_point(3, 0.5, -7); }, false},
+    {"end_define_model of a model with a hierarchy", [] { define_models(); begin_define_model(); add_fence(5); },
+     [] { return end_define_model(); }, false},
+    {"end_define_model of the first model", [] { begin_define_model(); add_grid(3, 3); },
+     [] { return end_define_model(); }, false},
+    {"end_define_model of an empty model, the model list growing",
+     [] { define_models(); begin_define_model(); end_define_model(); begin_define_model(); },
+     [] { return end_define_model(); }, false},
+    {"end_replace_model with a larger model",
+     [] { define_models(); begin_replace_model(2); add_grid(3, 2); },
+     [] { return end_replace_model(); }, false},
+    {"end_replace_model with a smaller model", [] { define_models(); begin_replace_model(0); add_fence(1); },
+     [] { return end_replace_model(); }, false},
+    {"model_check_collision, touching, turned", [] { define_models(); },
+     [] { set_rotations(0, 0, 10, 0, 0, -5); return model_check_collision(0, 0, 0, 0, 1, 0.25, 0.25, 0.5); }, true},
+    {"model_check_collision, apart, unturned", [] { define_models(); },
+     [] { return model_check_collision(1, 0, 0, 0, 0, 0.25, 0.25, 1.5); }, true},
+    {"model_check_collision, a model with itself", [] { define_models(); },
+     [] { set_rotations(90, 0, 0, 0, 0, 0); return model_check_collision(0, 0, 0, 0, 0, 0.5, 0.5, 0); }, true},
+};
+
+TEST(MemoryExhaustion, EveryAllocationOfEveryExportFailsCleanly) {
+  for (const OomCase& c : CASES) {
+    SCOPED_TRACE(c.name);
+    const Outcome with_call = run_unpressured(c, true);
+    const Outcome without_call = run_unpressured(c, false);
+    // What a failed call must leave: nothing changed for the registry operations,
+    // exactly the state of a successful query for the queries.
+    const Outcome& failed = c.query ? with_call : without_call;
+    if (!c.query) {
+      ASSERT_EQ(bits(with_call.result), bits(1.0)) << "the case must succeed without pressure";
+    }
+
+    long failures = 0;
+    for (long k = 0;; ++k) {
+      SCOPED_TRACE("allocation " + std::to_string(k) + " and after fail");
+      fresh_library();
+      c.prepare();
+      const std::vector<uint64_t> before = observe();
+      double result = 0.0;
+      bool escaped = false;
+      alloc_failure::arm(k);
+      try {
+        result = c.call();
+      } catch (...) {
+        escaped = true;
+      }
+      const long attempts = alloc_failure::attempts();
+      alloc_failure::disarm();
+      ASSERT_FALSE(escaped) << "an exception left the export";
+      if (attempts <= k) {
+        // No allocation failed: the call ran as without pressure.
+        EXPECT_EQ(bits(result), bits(with_call.result));
+        break;
+      }
+      ++failures;
+      const std::vector<uint64_t> after = observe();
+      // A call may also get by without the memory it was refused (a container that
+      // only wanted to shrink); then it must have done all it does with memory.
+      const bool done = !c.query && bits(result) == bits(with_call.result);
+      const Outcome& want = done ? with_call : failed;
+      if (c.query) {
+        EXPECT_EQ(bits(result), bits(with_call.result)) << "a query answered differently without memory";
+      } else if (!done) {
+        EXPECT_EQ(bits(result), bits(0.0));
+        EXPECT_EQ(after, before) << "a failed call changed what the exports show";
+      }
+      EXPECT_EQ(after, want.after_call);
+      end_define_model();
+      EXPECT_EQ(observe(), want.finished) << "the model under construction was changed";
+      EXPECT_EQ(query_answers(), want.answers) << "queries answer differently afterwards";
+    }
+    // Queries find their working memory kept from an earlier query; these first ones
+    // need some, and the registry operations all allocate.
+    EXPECT_GT(failures, 0) << "no allocation was tried";
+  }
+}
+
+// Calls that need no memory keep working when none is left: the lookups, a refused
+// replacement, the stored pair, the buffer writers, the ray query (which keeps nothing
+// between calls) and a model query once its working memory has been had.
+TEST(MemoryExhaustion, CallsThatNeedNoMemoryAllocateNone) {
+  fresh_library();
+  define_models();
+  query_answers();  // the queries' working memory, once
+  begin_define_model();
+  model_add_triangle(0, 0, 0, 1, 0, 0, 0, 1, 0);
+  std::vector<uint64_t> seen;
+  seen.reserve(16);
+  alloc_failure::arm(0);
+  seen.push_back(bits(get_model_number()));
+  seen.push_back(bits(model_get_triangles(0)));
+  seen.push_back(bits(model_get_radius(1)));
+  seen.push_back(bits(begin_replace_model(7)));
+  seen.push_back(bits(model_check_collision(0, 0, 0, 0, 1, 0.25, 0.25, 0.5)));
+  seen.push_back(bits(model_check_ray_collision(0, 0, 0, 0, 0.75, 0.25, 5, 0, 0, -1)));
+  seen.push_back(bits(SetTriangle1(0, 0, 0, 1, 0, 0, 0, 1, 0)));
+  seen.push_back(bits(SetTriangle2(0.25, 0.25, -1, 0.25, 0.25, 1, 1, 1, 0)));
+  seen.push_back(bits(GMVarnock()));
+  seen.push_back(bits(rotate_my_point(1, 2, 3, 0)));
+  seen.push_back(bits(ray_bounce_triangle(1, -1, 0, 0, 1, 0)));
+  const long attempts = alloc_failure::attempts();
+  alloc_failure::disarm();
+  EXPECT_EQ(attempts, 0);
+  const std::vector<uint64_t> want = {bits(3.0), bits(48.0), bits(model_get_radius(1)), bits(-1.0), bits(1.0),
+                                      bits(5.0), bits(0.0), bits(0.0), bits(1.0), bits(1.0), bits(1.0)};
+  EXPECT_EQ(seen, want);
+  // The refused replacement kept the model under construction: it files one triangle.
+  end_define_model();
+  EXPECT_EQ(bits(model_get_triangles(3)), bits(1.0));
+}
+
+}  // namespace
