@@ -164,7 +164,9 @@ bool reach_cull(const double* wa, const double* wb, double M) {
   const double ct = wa[W_COS] * wb[W_COS] - wa[W_SIN] * wb[W_SIN];
   const double st = wa[W_SIN] * wb[W_COS] + wa[W_COS] * wb[W_SIN];
   const double s = std::min(sphi * ct - cphi * st, sphi * ct + cphi * st) - 1e-12;
-  if (!(s >= 1e-6) || !(ct > 0.0)) return false;
+  // Both half-angles are below 1.5, so phi -+ total stays within (-pi, 2pi) and the two
+  // sines are positive exactly when both angles lie strictly between 0 and pi.
+  if (!(s >= 1e-6)) return false;
   const double da = wa[W_DELTA], db = wb[W_DELTA];
   if (!(wa[W_WMIN] * s > 2.0 * db * (1.0 + 1e-9)) || !(wb[W_WMIN] * s > 2.0 * da * (1.0 + 1e-9))) return false;
   const double reach = (5.6 * (da + db) / s + 3.6 * 64 * U * M) * (1.0 + 1e-9);
@@ -330,7 +332,11 @@ double accel_model_check_collision(const ModelRegistry& reg, RotationState& rot,
       }
       continue;
     }
-    const bool split_a = nb.count != 0 || (na.count == 0 && wa[W_SIZE] >= wb[W_SIZE]);
+    // Split the node that hinders the culls most: one without a usable cone first, else
+    // the larger, its size weighted by how wide its cone is.
+    const double score_a = wa[W_SIZE] * (wa[W_COS] > 0.0 ? 1.0 + 8.0 * wa[W_SIN] : 100.0);
+    const double score_b = wb[W_SIZE] * (wb[W_COS] > 0.0 ? 1.0 + 8.0 * wb[W_SIN] : 100.0);
+    const bool split_a = nb.count != 0 || (na.count == 0 && score_a >= score_b);
     if (split_a) {
       const uint32_t c0 = na.first, c1 = na.first + 1;
       const bool near0 = center_distance2(sa.world(c0), wb) <= center_distance2(sa.world(c1), wb);
