@@ -1,0 +1,661 @@
+// The library's queries side by side with the libraries a user would pick instead, in one
+// run, on the same meshes and the same poses:
+//   model against model  the plain all-pairs loop, the accelerated query, and FCL
+//                        (BVHModel<OBBRSS>, one contact, double)
+//   ray against model    the plain loop, the accelerated query, Embree (rtcIntersect1,
+//                        single precision) and Bullet (btBvhTriangleMeshShape, double)
+//   filing a model       defining a model (hierarchy included) against building each peer's
+//                        hierarchy
+// Meshes: the four in bench/data/*.mesh (format in bench/data/convert_meshes.js) and tori
+// generated here from 100 to 100,000 triangles.
+//
+// Each model is placed against a copy of itself: model a turned by rotation set 0 and moved
+// to PA, model b turned by set 1 and moved along DIR. The offsets of the scenarios are found
+// per mesh from the first contact coming in from far away (see find_poses), then
+//   far    bounding spheres apart
+//   near   GAP short of the first contact: spheres overlap, no triangle touches
+//   graze  GAP past the first contact: a sliver of overlap
+//   deep   half the first-contact offset
+// where GAP is 1e-3 of the model's bounding radius. The peers get the same rotations as
+// matrices built by the library's own rotation of the unit vectors, so the scenes agree to
+// rounding. Before timing, every pose and every ray is checked across engines and the
+// disagreements are printed (stderr); each model benchmark also reports whether its
+// answers matched the scenario ("agrees" counter).
+#include <benchmark/benchmark.h>
+
+#include <embree3/rtcore.h>
+
+#include <btBulletCollisionCommon.h>
+
+#include <fcl/geometry/bvh/BVH_model.h>
+#include <fcl/math/bv/OBBRSS.h>
+#include <fcl/narrowphase/collision.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "accel.h"
+#include "model_store.h"
+#include "queries.h"
+#include "rotation.h"
+
+namespace {
+
+using collide3d::AccelScratch;
+using collide3d::ModelRegistry;
+using collide3d::QueryScratch;
+using collide3d::RotationState;
+
+// ---------------------------------------------------------------------------------------
+// Meshes
+
+struct Mesh {
+  std::vector<double> vertices;   // x y z per vertex
+  std::vector<uint32_t> indices;  // three per triangle
+  size_t triangles() const { return indices.size() / 3; }
+  const double* vertex(uint32_t i) const { return &vertices[3 * size_t(i)]; }
+};
+
+// bench/data/*.mesh: "C3DM", uint32 version 1, uint32 V, uint32 T, float64 x 3V,
+// uint32 x 3T, all little-endian (as this machine is).
+bool read_mesh(const std::string& path, Mesh* out) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[4];
+  uint32_t head[3];
+  if (!in.read(magic, 4) || std::memcmp(magic, "C3DM", 4) != 0) return false;
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head) || head[0] != 1) return false;
+  out->vertices.resize(3 * size_t(head[1]));
+  out->indices.resize(3 * size_t(head[2]));
+  if (!in.read(reinterpret_cast<char*>(out->vertices.data()), std::streamsize(8 * out->vertices.size()))) return false;
+  if (!in.read(reinterpret_cast<char*>(out->indices.data()), std::streamsize(4 * out->indices.size()))) return false;
+  for (uint32_t i : out->indices) {
+    if (i >= head[1]) return false;
+  }
+  return head[2] > 0;
+}
+
+// A torus about the z axis, major radius 7 and tube radius 3 (so its box's longest side is
+// 20, like the converted meshes): 2 * around * tube triangles.
+Mesh torus(uint32_t around, uint32_t tube) {
+  const double pi = std::acos(-1.0);
+  Mesh m;
+  for (uint32_t i = 0; i < around; ++i) {
+    for (uint32_t j = 0; j < tube; ++j) {
+      const double u = 2 * pi * i / around, v = 2 * pi * j / tube;
+      m.vertices.push_back((7 + 3 * std::cos(v)) * std::cos(u));
+      m.vertices.push_back((7 + 3 * std::cos(v)) * std::sin(u));
+      m.vertices.push_back(3 * std::sin(v));
+    }
+  }
+  auto at = [&](uint32_t i, uint32_t j) { return (i % around) * tube + (j % tube); };
+  for (uint32_t i = 0; i < around; ++i) {
+    for (uint32_t j = 0; j < tube; ++j) {
+      const uint32_t a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+      m.indices.insert(m.indices.end(), {a, b, c, a, c, d});
+    }
+  }
+  return m;
+}
+
+// ---------------------------------------------------------------------------------------
+// Poses
+
+const double ANGLES_A[3] = {20, 35, 50};   // rotation set 0, degrees
+const double ANGLES_B[3] = {-40, 15, 70};  // rotation set 1
+const double PA[3] = {3, -2, 1};
+const double DIR_RAW[3] = {1, 0.5, 0.25};
+constexpr double GAP = 1e-3;
+
+struct Frame {
+  double R[3][3];  // column j = unit vector j as the library turns it
+  double p[3];
+};
+
+Frame frame_of(const double* angles, const double* p) {
+  Frame f;
+  const collide3d::RotationPlan plan = collide3d::plan_rotation(angles);
+  for (int j = 0; j < 3; ++j) {
+    double e[3] = {0, 0, 0};
+    e[j] = 1;
+    collide3d::rotate_point(plan, e);
+    for (int i = 0; i < 3; ++i) f.R[i][j] = e[i];
+  }
+  for (int i = 0; i < 3; ++i) f.p[i] = p[i];
+  return f;
+}
+
+fcl::Transform3d fcl_transform(const Frame& f) {
+  fcl::Transform3d t = fcl::Transform3d::Identity();
+  fcl::Matrix3d R;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) R(i, j) = f.R[i][j];
+  }
+  t.linear() = R;
+  t.translation() = fcl::Vector3d(f.p[0], f.p[1], f.p[2]);
+  return t;
+}
+
+btTransform bullet_transform(const Frame& f) {
+  btMatrix3x3 R(f.R[0][0], f.R[0][1], f.R[0][2], f.R[1][0], f.R[1][1], f.R[1][2], f.R[2][0], f.R[2][1], f.R[2][2]);
+  return btTransform(R, btVector3(f.p[0], f.p[1], f.p[2]));
+}
+
+// ---------------------------------------------------------------------------------------
+// The engines, each holding every mesh
+
+ModelRegistry registry;
+RotationState rotation;
+AccelScratch accel_scratch;
+QueryScratch plain_scratch;
+RTCDevice embree_device = nullptr;
+
+struct Ray {
+  double o[3], d[3];
+};
+
+// Bullet reads the mesh's own arrays (btScalar is double here; the indices, all below
+// 2^31, are read as int).
+struct BulletMesh {
+  std::unique_ptr<btTriangleIndexVertexArray> array;
+  std::unique_ptr<btBvhTriangleMeshShape> shape;
+  std::unique_ptr<btCollisionObject> object;
+};
+
+struct Subject {
+  std::string name;
+  Mesh mesh;
+  double id = 0;      // our model number
+  double radius = 0;  // our bounding radius
+  std::shared_ptr<fcl::BVHModel<fcl::OBBRSSd>> fcl_model;
+  RTCScene embree_scene = nullptr;
+  BulletMesh bt;
+  std::vector<Ray> hit_rays, miss_rays;
+  double hit_agree[2] = {1, 1}, miss_agree[2] = {1, 1};  // Embree, Bullet: share of rays agreeing
+};
+
+std::vector<double> triangle_values(const Mesh& m) {
+  std::vector<double> v;
+  v.reserve(9 * m.triangles());
+  for (uint32_t i : m.indices) v.insert(v.end(), m.vertex(i), m.vertex(i) + 3);
+  return v;
+}
+
+double file_ours(ModelRegistry& reg, const std::vector<double>& values) {
+  const double id = reg.begin_define_model();
+  for (size_t k = 0; k < values.size(); k += 9) reg.add_values(&values[k], 9);
+  reg.end_define_model();
+  return id;
+}
+
+std::shared_ptr<fcl::BVHModel<fcl::OBBRSSd>> file_fcl(const Mesh& m) {
+  std::vector<fcl::Vector3d> v;
+  std::vector<fcl::Triangle> t;
+  v.reserve(m.vertices.size() / 3);
+  t.reserve(m.triangles());
+  for (size_t i = 0; i < m.vertices.size(); i += 3) v.emplace_back(m.vertices[i], m.vertices[i + 1], m.vertices[i + 2]);
+  for (size_t i = 0; i < m.indices.size(); i += 3) t.emplace_back(m.indices[i], m.indices[i + 1], m.indices[i + 2]);
+  auto model = std::make_shared<fcl::BVHModel<fcl::OBBRSSd>>();
+  model->beginModel(int(t.size()), int(v.size()));
+  model->addSubModel(v, t);
+  model->endModel();
+  return model;
+}
+
+RTCScene file_embree(const Mesh& m) {
+  RTCScene scene = rtcNewScene(embree_device);
+  rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
+  RTCGeometry g = rtcNewGeometry(embree_device, RTC_GEOMETRY_TYPE_TRIANGLE);
+  rtcSetGeometryBuildQuality(g, RTC_BUILD_QUALITY_HIGH);
+  const size_t nv = m.vertices.size() / 3;
+  float* v = static_cast<float*>(
+      rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), nv));
+  for (size_t i = 0; i < 3 * nv; ++i) v[i] = float(m.vertices[i]);
+  unsigned* t = static_cast<unsigned*>(
+      rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), m.triangles()));
+  for (size_t i = 0; i < m.indices.size(); ++i) t[i] = m.indices[i];
+  rtcCommitGeometry(g);
+  rtcAttachGeometry(scene, g);
+  rtcReleaseGeometry(g);
+  rtcCommitScene(scene);
+  return scene;
+}
+
+BulletMesh file_bullet(const Mesh& m) {
+  static_assert(sizeof(btScalar) == sizeof(double), "Bullet must be the double-precision build");
+  BulletMesh b;
+  b.array = std::make_unique<btTriangleIndexVertexArray>(
+      int(m.triangles()), reinterpret_cast<int*>(const_cast<uint32_t*>(m.indices.data())), int(3 * sizeof(int)),
+      int(m.vertices.size() / 3), const_cast<double*>(m.vertices.data()), int(3 * sizeof(double)));
+  b.shape = std::make_unique<btBvhTriangleMeshShape>(b.array.get(), true);
+  b.object = std::make_unique<btCollisionObject>();
+  b.object->setCollisionShape(b.shape.get());
+  return b;
+}
+
+// ---------------------------------------------------------------------------------------
+// One query in each engine
+
+struct ModelPose {
+  double pb[3];
+  Frame fa, fb;
+  fcl::Transform3d ta, tb;
+};
+
+ModelPose model_pose(double offset) {
+  double dir[3], len = std::sqrt(DIR_RAW[0] * DIR_RAW[0] + DIR_RAW[1] * DIR_RAW[1] + DIR_RAW[2] * DIR_RAW[2]);
+  for (int k = 0; k < 3; ++k) dir[k] = DIR_RAW[k] / len;
+  ModelPose p;
+  for (int k = 0; k < 3; ++k) p.pb[k] = PA[k] + offset * dir[k];
+  p.fa = frame_of(ANGLES_A, PA);
+  p.fb = frame_of(ANGLES_B, p.pb);
+  p.ta = fcl_transform(p.fa);
+  p.tb = fcl_transform(p.fb);
+  return p;
+}
+
+enum Engine { PLAIN, ACCEL, FCL, EMBREE, BULLET };
+
+// Our queries take the rotation sets afresh each time (they clear them), as a host calls them.
+double ours_model(bool accel, const Subject& s, const ModelPose& p) {
+  rotation.set_rotations(ANGLES_A[0], ANGLES_A[1], ANGLES_A[2], ANGLES_B[0], ANGLES_B[1], ANGLES_B[2]);
+  return accel ? collide3d::accel_model_check_collision(registry, rotation, accel_scratch, s.id, PA, s.id, p.pb)
+               : collide3d::model_check_collision(registry, rotation, plain_scratch, s.id, PA, s.id, p.pb);
+}
+
+double fcl_model(const Subject& s, const ModelPose& p) {
+  const fcl::CollisionRequestd request(1, false);
+  fcl::CollisionResultd result;
+  fcl::collide(s.fcl_model.get(), p.ta, s.fcl_model.get(), p.tb, request, result);
+  return result.isCollision() ? 1.0 : 0.0;
+}
+
+// t of the nearest hit, 0.0 on a miss.
+double ours_ray(bool accel, const Subject& s, const Ray& r, double* normal) {
+  rotation.set_rotations(ANGLES_A[0], ANGLES_A[1], ANGLES_A[2], 0, 0, 0);
+  return accel ? collide3d::accel_model_check_ray_collision(registry, rotation, s.id, PA, r.o, r.d, normal)
+               : collide3d::model_check_ray_collision(registry, rotation, s.id, PA, r.o, r.d, normal);
+}
+
+// Embree holds the mesh in its own coordinates: the ray is taken there, as an instance
+// transform would take it (t does not change under a rigid motion).
+const Frame& frame_a() {
+  static const Frame f = frame_of(ANGLES_A, PA);
+  return f;
+}
+
+double embree_ray(const Subject& s, const Ray& r) {
+  const Frame& f = frame_a();
+  double t0[3];
+  for (int k = 0; k < 3; ++k) t0[k] = r.o[k] - f.p[k];
+  RTCRayHit rh;
+  rh.ray.org_x = float(f.R[0][0] * t0[0] + f.R[1][0] * t0[1] + f.R[2][0] * t0[2]);
+  rh.ray.org_y = float(f.R[0][1] * t0[0] + f.R[1][1] * t0[1] + f.R[2][1] * t0[2]);
+  rh.ray.org_z = float(f.R[0][2] * t0[0] + f.R[1][2] * t0[1] + f.R[2][2] * t0[2]);
+  rh.ray.dir_x = float(f.R[0][0] * r.d[0] + f.R[1][0] * r.d[1] + f.R[2][0] * r.d[2]);
+  rh.ray.dir_y = float(f.R[0][1] * r.d[0] + f.R[1][1] * r.d[1] + f.R[2][1] * r.d[2]);
+  rh.ray.dir_z = float(f.R[0][2] * r.d[0] + f.R[1][2] * r.d[1] + f.R[2][2] * r.d[2]);
+  rh.ray.tnear = 0.0f;
+  rh.ray.tfar = INFINITY;
+  rh.ray.mask = 0xFFFFFFFFu;
+  rh.ray.flags = 0;
+  rh.ray.time = 0.0f;
+  rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  rtcIntersect1(s.embree_scene, &context, &rh);
+  return rh.hit.geomID != RTC_INVALID_GEOMETRY_ID ? double(rh.ray.tfar) : 0.0;
+}
+
+// Bullet casts segments: from o to o + L d with L past the far side of the placed model.
+double bullet_ray(const Subject& s, const Ray& r) {
+  static const btTransform placed = bullet_transform(frame_a());
+  double far2 = 0.0;
+  for (int k = 0; k < 3; ++k) far2 += (r.o[k] - PA[k]) * (r.o[k] - PA[k]);
+  const double dlen = std::sqrt(r.d[0] * r.d[0] + r.d[1] * r.d[1] + r.d[2] * r.d[2]);
+  const double L = (std::sqrt(far2) + 2 * s.radius) / dlen;
+  const btVector3 from(r.o[0], r.o[1], r.o[2]);
+  const btVector3 to(r.o[0] + L * r.d[0], r.o[1] + L * r.d[1], r.o[2] + L * r.d[2]);
+  btTransform tf, tt;
+  tf.setIdentity();
+  tt.setIdentity();
+  tf.setOrigin(from);
+  tt.setOrigin(to);
+  btCollisionWorld::ClosestRayResultCallback cb(from, to);
+  btCollisionWorld::rayTestSingle(tf, tt, s.bt.object.get(), s.bt.shape.get(), placed, cb);
+  return cb.hasHit() ? double(cb.m_closestHitFraction) * L : 0.0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Scenarios
+
+enum Scenario { FAR, NEAR, GRAZE, DEEP };
+const char* const SCENARIO_NAMES[] = {"far", "near_miss", "graze", "deep"};
+const double SCENARIO_ANSWER[] = {0.0, 0.0, 1.0, 1.0};
+
+struct Poses {
+  bool ok = false;
+  double offset[4] = {0, 0, 0, 0};
+};
+
+// Offsets along DIR: a coarse walk in from touching bounding spheres to the first contact,
+// then bisection down to adjacent doubles. The walk and the bisection ask FCL, since an
+// accelerated query close to contact can take a second on the larger meshes and the
+// search makes a few hundred queries; the offsets stay GAP clear of the contact, far
+// beyond where the engines' tolerances differ, and our answer at each chosen pose is
+// checked before anything is timed (check lines, and the "agrees" counter).
+Poses find_poses(const Subject& s) {
+  Poses p;
+  auto hits = [&](double off) { return fcl_model(s, model_pose(off)) != 0.0; };
+  const double reach = 2 * s.radius;
+  double no = reach, yes = -1;
+  if (hits(no)) {
+    std::fprintf(stderr, "%s: touching bounding spheres already collide\n", s.name.c_str());
+    return p;
+  }
+  for (int k = 1; k <= 256; ++k) {
+    const double off = reach * (1.0 - k / 256.0);
+    if (hits(off)) {
+      yes = off;
+      break;
+    }
+    no = off;
+  }
+  if (yes < 0) {
+    std::fprintf(stderr, "%s: no contact found along the approach\n", s.name.c_str());
+    return p;
+  }
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (no + yes);
+    if (mid <= yes || mid >= no) break;
+    (hits(mid) ? yes : no) = mid;
+  }
+  const double gap = GAP * s.radius;
+  p.offset[FAR] = 1.25 * reach + 1.0;
+  p.offset[NEAR] = no + gap;
+  p.offset[GRAZE] = yes - gap;
+  p.offset[DEEP] = 0.5 * yes;
+  p.ok = true;
+  return p;
+}
+
+// Rays from a sphere of twice the bounding radius about the placed model: aimed at the
+// centroid of a random triangle (kept if it hits) or at a random point within 0.8 of the
+// bounding radius (kept if it misses). Fixed seed, so every run casts the same rays.
+constexpr size_t RAYS = 64;
+
+void make_rays(Subject& s) {
+  std::mt19937_64 rng(12345);
+  std::normal_distribution<double> gauss(0.0, 1.0);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  auto unit = [&](double* u) {
+    double len;
+    do {
+      for (int k = 0; k < 3; ++k) u[k] = gauss(rng);
+      len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    } while (len < 1e-3);
+    for (int k = 0; k < 3; ++k) u[k] /= len;
+  };
+  const collide3d::RotationPlan plan = collide3d::plan_rotation(ANGLES_A);
+  double normal[3];
+  for (int attempt = 0; attempt < 200000 && (s.hit_rays.size() < RAYS || s.miss_rays.size() < RAYS); ++attempt) {
+    const bool want_hit = s.hit_rays.size() < RAYS && (attempt % 2 == 0 || s.miss_rays.size() >= RAYS);
+    Ray r;
+    double u[3], target[3];
+    unit(u);
+    for (int k = 0; k < 3; ++k) r.o[k] = PA[k] + 2 * s.radius * u[k];
+    if (want_hit) {
+      const size_t t = size_t(uniform(rng) * double(s.mesh.triangles())) % s.mesh.triangles();
+      for (int k = 0; k < 3; ++k) {
+        target[k] = (s.mesh.vertex(s.mesh.indices[3 * t])[k] + s.mesh.vertex(s.mesh.indices[3 * t + 1])[k] +
+                     s.mesh.vertex(s.mesh.indices[3 * t + 2])[k]) / 3.0;
+      }
+      collide3d::rotate_point(plan, target);
+      for (int k = 0; k < 3; ++k) target[k] += PA[k];
+    } else {
+      double w[3];
+      unit(w);
+      const double rr = 0.8 * s.radius * std::cbrt(uniform(rng));
+      for (int k = 0; k < 3; ++k) target[k] = PA[k] + rr * w[k];
+    }
+    double len = 0;
+    for (int k = 0; k < 3; ++k) {
+      r.d[k] = target[k] - r.o[k];
+      len += r.d[k] * r.d[k];
+    }
+    len = std::sqrt(len);
+    for (int k = 0; k < 3; ++k) r.d[k] /= len;
+    const bool hit = ours_ray(true, s, r, normal) > 0.0;
+    if (hit && want_hit) s.hit_rays.push_back(r);
+    if (!hit && !want_hit) s.miss_rays.push_back(r);
+  }
+}
+
+// Cross-checks of the rays: plain against accelerated bit for bit (t and normal), the
+// peers on hit or miss and on t.
+void check_rays(Subject& s) {
+  for (int set = 0; set < 2; ++set) {
+    const std::vector<Ray>& rays = set == 0 ? s.hit_rays : s.miss_rays;
+    int plain_diff = 0, embree_diff = 0, bullet_diff = 0;
+    double embree_dt = 0, bullet_dt = 0;
+    for (const Ray& r : rays) {
+      double n1[3] = {0, 0, 0}, n2[3] = {0, 0, 0};
+      const double tp = ours_ray(false, s, r, n1);
+      const double ta = ours_ray(true, s, r, n2);
+      if (std::memcmp(&tp, &ta, sizeof tp) != 0 || std::memcmp(n1, n2, sizeof n1) != 0) ++plain_diff;
+      const double te = embree_ray(s, r), tb = bullet_ray(s, r);
+      if ((te > 0) != (ta > 0)) ++embree_diff;
+      if ((tb > 0) != (ta > 0)) ++bullet_diff;
+      if (te > 0 && ta > 0) embree_dt = std::max(embree_dt, std::fabs(te - ta) / ta);
+      if (tb > 0 && ta > 0) bullet_dt = std::max(bullet_dt, std::fabs(tb - ta) / ta);
+    }
+    const double n = double(rays.size());
+    (set == 0 ? s.hit_agree : s.miss_agree)[0] = n > 0 ? 1.0 - embree_diff / n : 0.0;
+    (set == 0 ? s.hit_agree : s.miss_agree)[1] = n > 0 ? 1.0 - bullet_diff / n : 0.0;
+    std::fprintf(stderr,
+                 "check %s rays %-4s %2zu rays: plain != accelerated %d; hit/miss differs: Embree %d, Bullet %d; "
+                 "largest relative t difference: Embree %.1e, Bullet %.1e\n",
+                 s.name.c_str(), set == 0 ? "hit" : "miss", rays.size(), plain_diff, embree_diff, bullet_diff,
+                 embree_dt, bullet_dt);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Benchmarks
+
+std::vector<std::unique_ptr<Subject>> subjects;
+
+// Above this many pair tests a plain model query (about 8 ns a pair) runs once per case;
+// above PLAIN_SKIP it is left out.
+constexpr double PLAIN_ONCE = 2e7;
+constexpr double PLAIN_SKIP = 4e9;
+
+void bench_model(benchmark::State& state, const Subject* s, Scenario sc, double offset, Engine e) {
+  const ModelPose pose = model_pose(offset);
+  double answer = 0;
+  for (auto _ : state) {
+    answer = e == FCL ? fcl_model(*s, pose) : ours_model(e == ACCEL, *s, pose);
+    benchmark::DoNotOptimize(answer);
+  }
+  state.counters["triangles"] = double(s->mesh.triangles());
+  state.counters["agrees"] = answer == SCENARIO_ANSWER[sc] ? 1.0 : 0.0;
+}
+
+void bench_ray(benchmark::State& state, const Subject* s, bool hit, Engine e) {
+  const std::vector<Ray>& rays = hit ? s->hit_rays : s->miss_rays;
+  size_t i = 0;
+  double normal[3];
+  for (auto _ : state) {
+    const Ray& r = rays[i];
+    i = i + 1 == rays.size() ? 0 : i + 1;
+    double t;
+    switch (e) {
+      case EMBREE: t = embree_ray(*s, r); break;
+      case BULLET: t = bullet_ray(*s, r); break;
+      default: t = ours_ray(e == ACCEL, *s, r, normal); break;
+    }
+    benchmark::DoNotOptimize(t);
+  }
+  state.counters["triangles"] = double(s->mesh.triangles());
+  if (e == EMBREE || e == BULLET) state.counters["agrees"] = (hit ? s->hit_agree : s->miss_agree)[e == BULLET];
+}
+
+// Building each engine's structure from the mesh; the teardown is not timed.
+void bench_file(benchmark::State& state, const Subject* s, Engine e) {
+  const std::vector<double> values = triangle_values(s->mesh);
+  for (auto _ : state) {
+    // Each structure is torn down at the end of its block, with the clock stopped.
+    if (e == ACCEL) {
+      ModelRegistry reg;
+      benchmark::DoNotOptimize(file_ours(reg, values));
+      state.PauseTiming();
+    } else if (e == FCL) {
+      auto model = file_fcl(s->mesh);
+      benchmark::DoNotOptimize(model.get());
+      state.PauseTiming();
+    } else if (e == EMBREE) {
+      RTCScene scene = file_embree(s->mesh);
+      state.PauseTiming();
+      rtcReleaseScene(scene);
+    } else {
+      BulletMesh b = file_bullet(s->mesh);
+      benchmark::DoNotOptimize(b.shape.get());
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  const double n = double(s->mesh.triangles());
+  state.counters["triangles"] = n;
+  state.counters["per_triangle"] =
+      benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// What each of our queries pays that the peers, holding ready matrices, do not: storing the
+// angles and taking the sines and cosines of one rotation set.
+void bench_rotation_setup(benchmark::State& state) {
+  for (auto _ : state) {
+    rotation.set_rotations(ANGLES_A[0], ANGLES_A[1], ANGLES_A[2], 0, 0, 0);
+    benchmark::DoNotOptimize(collide3d::plan_rotation(rotation.G_modelrot));
+  }
+  rotation.clear_rotations();
+}
+
+const char* engine_name(Engine e) {
+  static const char* const names[] = {"plain", "accel", "fcl", "embree", "bullet"};
+  return names[e];
+}
+
+void add_subject(const std::string& name, Mesh mesh, bool all_scenarios) {
+  auto s = std::make_unique<Subject>();
+  s->name = name;
+  s->mesh = std::move(mesh);
+  s->id = file_ours(registry, triangle_values(s->mesh));
+  registry.find(s->id, &s->radius);
+  s->fcl_model = file_fcl(s->mesh);
+  s->embree_scene = file_embree(s->mesh);
+  s->bt = file_bullet(s->mesh);
+  const double n = double(s->mesh.triangles());
+
+  const auto t0 = std::chrono::steady_clock::now();
+  const Poses poses = find_poses(*s);
+  const auto t1 = std::chrono::steady_clock::now();
+  if (poses.ok) {
+    for (int sc = FAR; sc <= DEEP; ++sc) {
+      if (!all_scenarios && sc != NEAR && sc != GRAZE) continue;
+      const ModelPose pose = model_pose(poses.offset[sc]);
+      const auto q0 = std::chrono::steady_clock::now();
+      const double accel = ours_model(true, *s, pose);
+      const auto q1 = std::chrono::steady_clock::now();
+      const double fcl = fcl_model(*s, pose);
+      std::fprintf(stderr, "check %s %-9s offset %.9g: accelerated %g (%.3g s), FCL %g%s\n", name.c_str(),
+                   SCENARIO_NAMES[sc], poses.offset[sc], accel, std::chrono::duration<double>(q1 - q0).count(), fcl,
+                   accel == SCENARIO_ANSWER[sc] && fcl == SCENARIO_ANSWER[sc] ? "" : "  DISAGREE");
+      for (Engine e : {PLAIN, ACCEL, FCL}) {
+        const std::string bname = "model/" + name + "/" + SCENARIO_NAMES[sc] + "/" + engine_name(e);
+        // The plain loop answers "far" at once; otherwise it may test every pair.
+        const bool costly = e == PLAIN && sc != FAR && n * n > PLAIN_ONCE;
+        if (costly && n * n > PLAIN_SKIP) {
+          std::fprintf(stderr, "%s: left out (%.2g pair tests, about %.0f s a query)\n", bname.c_str(), n * n,
+                       n * n * 8e-9);
+          continue;
+        }
+        auto* b = benchmark::RegisterBenchmark(bname.c_str(), bench_model, s.get(), Scenario(sc),
+                                               poses.offset[sc], e);
+        b->Unit(benchmark::kMicrosecond);
+        if (costly) b->Iterations(1)->Repetitions(1);
+      }
+    }
+  }
+
+  const auto t2 = std::chrono::steady_clock::now();
+  make_rays(*s);
+  check_rays(*s);
+  const auto t3 = std::chrono::steady_clock::now();
+  std::fprintf(stderr, "%s: poses found in %.2f s, checked in %.2f s; rays made and checked in %.2f s\n", name.c_str(),
+               std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count(),
+               std::chrono::duration<double>(t3 - t2).count());
+  for (int hit = 1; hit >= 0; --hit) {
+    if ((hit ? s->hit_rays : s->miss_rays).empty()) continue;
+    for (Engine e : {PLAIN, ACCEL, EMBREE, BULLET}) {
+      const std::string bname = "ray/" + name + "/" + (hit ? "hit" : "miss") + "/" + engine_name(e);
+      benchmark::RegisterBenchmark(bname.c_str(), bench_ray, s.get(), hit != 0, e)->Unit(benchmark::kMicrosecond);
+    }
+  }
+  for (Engine e : {ACCEL, FCL, EMBREE, BULLET}) {
+    const std::string bname = "file/" + name + "/" + (e == ACCEL ? "ours" : engine_name(e));
+    benchmark::RegisterBenchmark(bname.c_str(), bench_file, s.get(), e)->Unit(benchmark::kMicrosecond);
+  }
+  subjects.push_back(std::move(s));
+}
+
+}  // namespace
+
+// COLLIDE3D_PEERS_MESHES="bunny,torus1000" limits the run to those meshes (all when unset).
+bool wanted(const std::string& name) {
+  const char* list = std::getenv("COLLIDE3D_PEERS_MESHES");
+  if (!list || !*list) return true;
+  const std::string l = std::string(",") + list + ",";
+  return l.find("," + name + ",") != std::string::npos;
+}
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // One build thread, like the other engines' builds.
+  embree_device = rtcNewDevice("threads=1");
+  if (!embree_device) {
+    std::fprintf(stderr, "cannot create an Embree device\n");
+    return 1;
+  }
+  for (const char* name : {"bunny", "teapot", "dragon", "armadillo"}) {
+    if (!wanted(name)) continue;
+    Mesh m;
+    const std::string path = std::string(COLLIDE3D_BENCH_DATA_DIR) + "/" + name + ".mesh";
+    if (!read_mesh(path, &m)) {
+      std::fprintf(stderr, "cannot read %s (made by bench/data/convert_meshes.js)\n", path.c_str());
+      return 1;
+    }
+    add_subject(name, std::move(m), true);
+  }
+  // Tori from 100 to 100,000 triangles: around x tube cells, two triangles each.
+  const uint32_t sizes[][2] = {{10, 5}, {15, 10}, {25, 20}, {50, 30}, {100, 50}, {150, 100}, {250, 200}};
+  for (const auto& sz : sizes) {
+    const std::string name = "torus" + std::to_string(2 * sz[0] * sz[1]);
+    if (wanted(name)) add_subject(name, torus(sz[0], sz[1]), false);
+  }
+  benchmark::RegisterBenchmark("setup/rotation_plan_one_set", bench_rotation_setup);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (auto& s : subjects) rtcReleaseScene(s->embree_scene);
+  rtcReleaseDevice(embree_device);
+  return 0;
+}
