@@ -188,23 +188,44 @@ int32_t coplanar_tri_tri(const double* N, const double* V0, const double* V1, co
   return 0;
 }
 
+namespace {
+
+// The steps the two interval forms share after the planes: the interval terms of the first
+// triangle, then of the second. False when one triangle's distances are all zero: the
+// coplanar case.
+bool interval_setup(const double* V0, const double* V1, const double* V2, const double* U0, const double* U1,
+                    const double* U2, const PairSetup& s, IntervalTerms* t1, IntervalTerms* t2) {
+  const int k = s.axis;
+  const double vp[3] = {V0[k], V1[k], V2[k]};
+  const double up[3] = {U0[k], U1[k], U2[k]};
+  int p, q, r;
+  if (!pick_pivot(s.dv, s.dv0dv1, s.dv0dv2, &p, &q, &r)) return false;
+  *t1 = interval_terms(vp, s.dv, p, q, r);
+  if (!pick_pivot(s.du, s.du0du1, s.du0du2, &p, &q, &r)) return false;
+  *t2 = interval_terms(up, s.du, p, q, r);
+  return true;
+}
+
+// Strict: intervals meeting in one value overlap. A NaN fails both comparisons and so
+// counts as an intersection.
+inline double overlap(double* isect1, double* isect2) {
+  sort2(isect1);
+  sort2(isect2);
+  if (isect1[1] < isect2[0] || isect2[1] < isect1[0]) return 0.0;
+  return 1.0;
+}
+
+}  // namespace
+
 // Interval overlap, division-free form (Moller 1997): both intervals are scaled by one
 // common factor instead of divided.
 double NoDivTriTriIsect(const double* V0, const double* V1, const double* V2, const double* U0,
                         const double* U1, const double* U2) {
   PairSetup s;
   if (!pair_setup(V0, V1, V2, U0, U1, U2, &s)) return 0.0;
-  const int k = s.axis;
-  const double vp[3] = {V0[k], V1[k], V2[k]};
-  const double up[3] = {U0[k], U1[k], U2[k]};
-
-  int p, q, r;
-  if (!pick_pivot(s.dv, s.dv0dv1, s.dv0dv2, &p, &q, &r))
+  IntervalTerms t1, t2;
+  if (!interval_setup(V0, V1, V2, U0, U1, U2, s, &t1, &t2))
     return coplanar_tri_tri(s.N1, V0, V1, V2, U0, U1, U2) ? 1.0 : 0.0;
-  const IntervalTerms t1 = interval_terms(vp, s.dv, p, q, r);
-  if (!pick_pivot(s.du, s.du0du1, s.du0du2, &p, &q, &r))
-    return coplanar_tri_tri(s.N1, V0, V1, V2, U0, U1, U2) ? 1.0 : 0.0;
-  const IntervalTerms t2 = interval_terms(up, s.du, p, q, r);
 
   // Products left to right as written: each end is the true end times xx * yy.
   const double xx = t1.x0 * t1.x1;
@@ -214,13 +235,7 @@ double NoDivTriTriIsect(const double* V0, const double* V1, const double* V2, co
   double isect1[2] = {tmp + t1.b * t1.x1 * yy, tmp + t1.c * t1.x0 * yy};
   tmp = t2.a * xxyy;
   double isect2[2] = {tmp + t2.b * xx * t2.x1, tmp + t2.c * xx * t2.x0};
-  sort2(isect1);
-  sort2(isect2);
-
-  // Strict: intervals meeting in one value overlap. A NaN fails both comparisons and
-  // so counts as an intersection.
-  if (isect1[1] < isect2[0] || isect2[1] < isect1[0]) return 0.0;
-  return 1.0;
+  return overlap(isect1, isect2);
 }
 
 // Interval overlap, first form with division (Moller 1997).
@@ -228,25 +243,12 @@ double tri_tri_intersect(const double* V0, const double* V1, const double* V2, c
                          const double* U1, const double* U2) {
   PairSetup s;
   if (!pair_setup(V0, V1, V2, U0, U1, U2, &s)) return 0.0;
-  const int k = s.axis;
-  const double vp[3] = {V0[k], V1[k], V2[k]};
-  const double up[3] = {U0[k], U1[k], U2[k]};
-
-  int p, q, r;
-  if (!pick_pivot(s.dv, s.dv0dv1, s.dv0dv2, &p, &q, &r))
+  IntervalTerms t1, t2;
+  if (!interval_setup(V0, V1, V2, U0, U1, U2, s, &t1, &t2))
     return coplanar_tri_tri(s.N1, V0, V1, V2, U0, U1, U2) ? 1.0 : 0.0;
-  const IntervalTerms t1 = interval_terms(vp, s.dv, p, q, r);
   double isect1[2] = {t1.b / t1.x0 + t1.a, t1.c / t1.x1 + t1.a};
-
-  if (!pick_pivot(s.du, s.du0du1, s.du0du2, &p, &q, &r))
-    return coplanar_tri_tri(s.N1, V0, V1, V2, U0, U1, U2) ? 1.0 : 0.0;
-  const IntervalTerms t2 = interval_terms(up, s.du, p, q, r);
   double isect2[2] = {t2.b / t2.x0 + t2.a, t2.c / t2.x1 + t2.a};
-
-  sort2(isect1);
-  sort2(isect2);
-  if (isect1[1] < isect2[0] || isect2[1] < isect1[0]) return 0.0;
-  return 1.0;
+  return overlap(isect1, isect2);
 }
 
 namespace {

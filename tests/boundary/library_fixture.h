@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -132,6 +133,28 @@ class LibraryTest : public ::testing::Test {
   }
 
   void* address(const char* name) const { return library_.symbol(name); }
+
+  // Every name under which a host finds the function: the plain name everywhere, and
+  // on Windows also name@N.
+  template <typename F>
+  std::vector<std::pair<const char*, F>> named(const char* plain, const char* decorated) {
+    std::vector<const char*> names = {plain};
+#if defined(_WIN32)
+    names.push_back(decorated);
+#else
+    (void)decorated;
+#endif
+    std::vector<std::pair<const char*, F>> out;
+    for (const char* name : names) {
+      void* p = address(name);
+      EXPECT_NE(p, nullptr) << name << " is not exported";
+      if (!p) continue;
+      F f;
+      std::memcpy(&f, &p, sizeof p);
+      out.emplace_back(name, f);
+    }
+    return out;
+  }
 
   // The result buffer, read as a host reads it.
   void expect_buffer(const double (&expected)[3]) const {

@@ -24,28 +24,6 @@ struct Vec {
 
 class QueriesTest : public LibraryTest {
  protected:
-  // Every name under which a host finds the function: the plain name everywhere, and
-  // on Windows also name@N.
-  template <typename F>
-  std::vector<std::pair<const char*, F>> named(const char* plain, const char* decorated) {
-    std::vector<const char*> names = {plain};
-#if defined(_WIN32)
-    names.push_back(decorated);
-#else
-    (void)decorated;
-#endif
-    std::vector<std::pair<const char*, F>> out;
-    for (const char* name : names) {
-      void* p = address(name);
-      EXPECT_NE(p, nullptr) << name << " is not exported";
-      if (!p) continue;
-      F f;
-      std::memcpy(&f, &p, sizeof p);
-      out.emplace_back(name, f);
-    }
-    return out;
-  }
-
   // Both rotation sets are zero: apply_p_rotation reads set 0 and, with zero angles,
   // gives the point back exactly; rotate_my_point with set 1 does the same, leaving
   // the point in the result buffer (so this overwrites the buffer).

@@ -27,30 +27,7 @@ const Tri T = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}};
 
 bool same_tri(const Tri& a, const Tri& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-class TriTriExportsTest : public LibraryTest {
- protected:
-  // Every name under which a host finds the function: the plain name everywhere, and
-  // on Windows also name@N.
-  template <typename F>
-  std::vector<std::pair<const char*, F>> named(const char* plain, const char* decorated) {
-    std::vector<const char*> names = {plain};
-#if defined(_WIN32)
-    names.push_back(decorated);
-#else
-    (void)decorated;
-#endif
-    std::vector<std::pair<const char*, F>> out;
-    for (const char* name : names) {
-      void* p = address(name);
-      EXPECT_NE(p, nullptr) << name << " is not exported";
-      if (!p) continue;
-      F f;
-      std::memcpy(&f, &p, sizeof p);
-      out.emplace_back(name, f);
-    }
-    return out;
-  }
-};
+using TriTriExportsTest = LibraryTest;
 
 // The outputs of the segment form inside guard values: anything written next to them,
 // or a wider write (a 64-bit flag, a fourth coordinate), shows in the guards.
