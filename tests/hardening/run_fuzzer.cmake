@@ -5,7 +5,8 @@
 # The corpus it grows stays in WORK_DIR/corpus, so coverage carries over from run to run;
 # the seeds and the kept regressions are read, never written. A finding is left in
 # WORK_DIR as crash-*, leak-*, timeout-* or oom-*; copy it into tests/hardening/regressions/
-# so that every build replays it.
+# so that every build replays it. The seed is fixed, so that a run is repeatable as far as
+# a time limit allows.
 cmake_minimum_required(VERSION 3.20)
 
 file(MAKE_DIRECTORY "${WORK_DIR}/corpus")
@@ -19,7 +20,7 @@ if(IS_DIRECTORY "${REGRESSIONS}")
 endif()
 
 set(_log "${WORK_DIR}/fuzz.log")
-execute_process(COMMAND "${FUZZER}" -max_total_time=${SECONDS} -timeout=20 -rss_limit_mb=2048 -max_len=4096
+execute_process(COMMAND "${FUZZER}" -seed=1 -max_total_time=${SECONDS} -timeout=20 -rss_limit_mb=2048 -max_len=4096
                         -print_final_stats=1 -artifact_prefix=${WORK_DIR}/ ${_dirs}
                 OUTPUT_FILE "${_log}" ERROR_FILE "${_log}" RESULT_VARIABLE _rc)
 file(READ "${_log}" _text)
