@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <new>
 
@@ -229,7 +230,8 @@ struct QuerySide {
   }
 };
 
-void prepare(AccelScratch::Side& side, const Hierarchy& h, bool reset) {
+// Room in the caches for one model; throws std::bad_alloc, leaving what is there valid.
+void prepare(AccelScratch::Side& side, const Hierarchy& h) {
   const size_t nodes = h.nodes.size(), tris = h.order.size();
   // The data first, the stamps after: a stamp array is only ever as long as the data it
   // guards, also when memory runs out between the two.
@@ -241,17 +243,17 @@ void prepare(AccelScratch::Side& side, const Hierarchy& h, bool reset) {
     if (side.placed.size() < tris * PLACED) side.placed.resize(tris * PLACED);
     side.tri_stamp.resize(tris, 0);
   }
-  if (reset) {
-    std::fill(side.node_stamp.begin(), side.node_stamp.end(), 0);
-    std::fill(side.tri_stamp.begin(), side.tri_stamp.end(), 0);
-  }
 }
 
-uint32_t next_stamp(AccelScratch& s, bool* reset) {
-  *reset = false;
+// The stamp of a new query, taken only once the caches have room. When it wraps, every
+// cached entry is marked stale, so no entry of a query 2^32 queries ago counts as current.
+uint32_t next_stamp(AccelScratch& s) {
   if (++s.stamp == 0) {
     s.stamp = 1;
-    *reset = true;
+    for (AccelScratch::Side* side : {&s.a, &s.b}) {
+      std::fill(side->node_stamp.begin(), side->node_stamp.end(), 0);
+      std::fill(side->tri_stamp.begin(), side->tri_stamp.end(), 0);
+    }
   }
   return s.stamp;
 }
@@ -283,14 +285,12 @@ double accel_model_check_collision(const ModelRegistry& reg, RotationState& rot,
   QuerySide sb{B, &B->hierarchy, make_placement(turn, rot.G_modelrot + 3, pb), &scratch.b, 0, 0.0};
   if (!sa.pl.finite || !sb.pl.finite) return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb);
   try {
-    bool reset;
-    const uint32_t stamp = next_stamp(scratch, &reset);
-    prepare(scratch.a, A->hierarchy, reset);
-    prepare(scratch.b, B->hierarchy, reset);
-    sa.stamp = sb.stamp = stamp;
-  } catch (const std::bad_alloc&) {
+    prepare(scratch.a, A->hierarchy);
+    prepare(scratch.b, B->hierarchy);
+  } catch (const std::exception&) {
     return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb);
   }
+  sa.stamp = sb.stamp = next_stamp(scratch);
   // The largest |coordinate| of any placed vertex: the roots' boxes hold all others.
   {
     double ra_w[WORLD], rb_w[WORLD];

@@ -58,6 +58,9 @@ double angle_between(const double* a, const double* b) {
   return std::atan2(std::sqrt(dot(c, c)), dot(a, b));
 }
 
+// Nodes of the hierarchy over n triangles: the splits depend on the count alone.
+size_t node_count(size_t n) { return n <= LEAF_SIZE ? 1 : 1 + node_count(n / 2) + node_count(n - n / 2); }
+
 class Builder {
  public:
   Builder(const double* values, size_t triangles, Hierarchy* out) : out_(out) {
@@ -65,10 +68,9 @@ class Builder {
     for (size_t t = 0; t < triangles; ++t) facts_[t] = facts_of(values + 9 * t);
     out_->order.resize(triangles);
     for (size_t t = 0; t < triangles; ++t) out_->order[t] = static_cast<uint32_t>(t);
-    out_->nodes.reserve(2 * (triangles / LEAF_SIZE + 1));
+    out_->nodes.reserve(node_count(triangles));
     out_->nodes.emplace_back();
     build(0, 0, static_cast<uint32_t>(triangles));
-    out_->nodes.shrink_to_fit();
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "model_store.h"
 
 #include <cmath>
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -54,7 +55,7 @@ double ModelRegistry::begin_replace_model(double n) {
 double ModelRegistry::add_values(const double* values, size_t count) {
   try {
     temp_vector.insert(temp_vector.end(), values, values + count);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     return 0.0;  // insert at the end leaves the vector as it was
   }
   return 1.0;
@@ -70,11 +71,11 @@ double ModelRegistry::end_define_model() {
     G_modellist.push_back(std::move(m));
     try {
       G_modelradius.push_back(r);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
       G_modellist.pop_back();
       throw;
     }
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     return 0.0;
   }
   std::vector<double>().swap(temp_vector);
@@ -96,7 +97,7 @@ double ModelRegistry::end_replace_model() {
     double r = bounding_radius(m.values.data(), m.values.size());
     G_modellist[k] = std::move(m);
     G_modelradius[k] = r;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     return 0.0;
   }
   std::vector<double>().swap(temp_vector);

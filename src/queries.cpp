@@ -1,6 +1,7 @@
 #include "queries.h"
 
 #include <cmath>
+#include <exception>
 #include <new>
 
 #include "ray_tri.h"
@@ -49,7 +50,7 @@ double model_check_collision(const ModelRegistry& reg, RotationState& rot, Query
     if (scratch.placed.size() < lb) scratch.placed.resize(lb);
     for (size_t j = 0; j < lb; j += 9) place_triangle(&B->values[j], turn, plan_b, pb, &scratch.placed[j]);
     placed_b = scratch.placed.data();
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     placed_b = nullptr;
   }
 
