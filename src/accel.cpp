@@ -230,7 +230,8 @@ struct QuerySide {
   }
 };
 
-// Room in the caches for one model; throws std::bad_alloc, leaving what is there valid.
+// Room in the caches for one model; throws when memory runs out, leaving what is there
+// valid.
 void prepare(AccelScratch::Side& side, const Hierarchy& h) {
   const size_t nodes = h.nodes.size(), tris = h.order.size();
   // The data first, the stamps after: a stamp array is only ever as long as the data it

@@ -1,7 +1,8 @@
 // The host boundary: every exported function, the value conventions (numbers passed as
 // doubles and truncated where used), the result buffer and the process-wide state.
-// Nothing below lets a C++ exception out: the only operations that allocate catch
-// bad_alloc themselves and report 0.0.
+// Nothing below lets a C++ exception out: the only operations that allocate catch the
+// standard library's exceptions (memory exhausted, a request beyond its size limit)
+// themselves and report 0.0, or, for the queries, take a path that needs no memory.
 #include <new>
 #include <optional>
 

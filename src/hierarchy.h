@@ -33,7 +33,7 @@ struct Hierarchy {
 };
 
 // Builds the hierarchy of the whole triangles among `count` values (nine a triangle).
-// Throws std::bad_alloc when memory runs out.
+// Throws std::bad_alloc (or std::length_error) when memory runs out.
 Hierarchy build_hierarchy(const double* values, size_t count);
 
 }  // namespace collide3d
