@@ -12,7 +12,7 @@ if(NOT WIN32)
     endif()
     file(GLOB property_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
     add_executable(collide3d_property_tests ${property_sources} $<TARGET_OBJECTS:collide3d_core>)
-    target_include_directories(collide3d_property_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(collide3d_property_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     # CGAL and Boost are included as system headers, so the project's warnings (and
     # -Werror) apply to our code only.
     target_link_libraries(collide3d_property_tests PRIVATE collide3d_flags CGAL::CGAL GTest::gtest_main)

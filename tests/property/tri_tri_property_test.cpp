@@ -26,16 +26,16 @@
 #include <vector>
 
 #include "tri_tri.h"
+#include "support/triangle_orders.h"
 
 namespace collide3d {
 namespace {
 
+using testing_support::reorder;
+using testing_support::Tri;
+
 using Epick = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Epeck = CGAL::Exact_predicates_exact_constructions_kernel;
-
-struct Tri {
-  double v[3][3];
-};
 
 template <class K>
 typename K::Triangle_3 to_cgal(const Tri& t) {
@@ -44,15 +44,6 @@ typename K::Triangle_3 to_cgal(const Tri& t) {
           P(t.v[2][0], t.v[2][1], t.v[2][2])};
 }
 
-// The six vertex orders: three rotations of each winding.
-Tri reorder(const Tri& t, int k) {
-  static const int order[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
-  Tri r;
-  for (int i = 0; i < 3; ++i) {
-    for (int c = 0; c < 3; ++c) r.v[i][c] = t.v[order[k][i]][c];
-  }
-  return r;
-}
 
 std::string describe(const Tri& a, const Tri& b) {
   std::string s;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bits.h"
+#include "support/triangle_orders.h"
 
 namespace collide3d {
 namespace {
@@ -24,20 +25,8 @@ using collide3d_test::bits_of;
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-struct Tri {
-  double v[3][3];
-};
-
-// The six vertex orders: the three rotations of the given winding, then the three of
-// the reversed winding.
-Tri reorder(const Tri& t, int k) {
-  static const int order[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
-  Tri r;
-  for (int i = 0; i < 3; ++i) {
-    for (int c = 0; c < 3; ++c) r.v[i][c] = t.v[order[k][i]][c];
-  }
-  return r;
-}
+using testing_support::reorder;
+using testing_support::Tri;
 
 Tri moved(const Tri& t, double dx, double dy, double dz) {
   Tri r = t;
