@@ -44,7 +44,13 @@ sed 's/ -> .*//' "$work/shown" > "$work/script.calls"
 
 # Output to a file, not a pipe: a wine server started by the run would keep a pipe open.
 # shellcheck disable=SC2086  # the emulator may be a command with arguments, or nothing
-if ! $emulator "$runner" "$library" "$work/script.calls" > "$work/out" 2> "$work/err"; then
+rc=0
+$emulator "$runner" "$library" "$work/script.calls" > "$work/out" 2> "$work/err" || rc=$?
+if [ $rc -eq 77 ] && grep -q '^collide3d: skipped:' "$work/err"; then
+  cat "$work/err"  # the runner cannot be started on this host
+  exit 77
+fi
+if [ $rc -ne 0 ]; then
   echo "FAIL: collide3d-run stopped:"
   cat "$work/err"
   status=1

@@ -8,7 +8,9 @@
 #     import only system DLLs; the Linux library has its SONAME;
 #   - the consumer program builds against the unpacked archive with CMake's find_package and
 #     (Linux) pkg-config, or the mingw-w64 compiler and the import library (Windows), and
-#     gives the right answers; the Windows ones run under wine.
+#     gives the right answers; the Windows ones run under wine (scripts/wine-run), except a
+#     32-bit one on a host that cannot run 32-bit programs, which is built but not run, and
+#     said so.
 #
 #   check_release.sh DIST_DIR VERSION SOURCE_DIR
 #
@@ -89,6 +91,19 @@ consumer_cmake() {  # build dir, extra configure arguments...
   fi
 }
 
+# Runs consumer.exe in a directory under wine; a 32-bit one on a host without 32-bit
+# execution is not run, and the line saying so is printed.
+run_consumer() {
+  local rc=0
+  (cd "$1" && "$src/scripts/wine-run" consumer.exe) >"$work/consumer.out" 2>&1 || rc=$?
+  if [ $rc -eq 77 ] && grep -q '^collide3d: skipped:' "$work/consumer.out"; then
+    echo "$archive: $1/consumer.exe not run: $(sed -n 's/^collide3d: skipped: //p' "$work/consumer.out")"
+    return 0
+  fi
+  [ $rc -eq 0 ] || cat "$work/consumer.out"
+  return $rc
+}
+
 check_windows() {  # platform (win32|win64), tool prefix, object format, toolchain file
   local platform=$1 prefix=$2 format=$3 toolchain=$4
   local name="collide3d-$version-$platform"
@@ -117,13 +132,13 @@ check_windows() {  # platform (win32|win64), tool prefix, object format, toolcha
   cp "$dll" "$out/"
   if "$prefix-gcc-posix" -static-libgcc -o "$out/consumer.exe" "$here/consumer/main.c" -I"$top/include" \
        -L"$top/lib" -lcollide3d; then
-    (cd "$out" && wine consumer.exe) || fail "the consumer linked with the import library gave wrong answers"
+    run_consumer "$out" || fail "the consumer linked with the import library gave wrong answers"
   else
     fail "the consumer does not link with the import library"
   fi
   if consumer_cmake "$out/cmake" -DCMAKE_TOOLCHAIN_FILE="$toolchain"; then
     cp "$dll" "$out/cmake/"
-    (cd "$out/cmake" && wine consumer.exe) || fail "the consumer built with find_package gave wrong answers"
+    run_consumer "$out/cmake" || fail "the consumer built with find_package gave wrong answers"
   fi
 }
 

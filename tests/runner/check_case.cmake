@@ -106,6 +106,12 @@ endif()
 file(READ "${out_file}" out)
 file(READ "${err_file}" err)
 string(REPLACE "\r" "" err "${err}")
+# The emulator declines to start a program this host cannot run: pass its word on for
+# CTest to report the test as skipped.
+if("${rc}" STREQUAL "77" AND err MATCHES "^collide3d: skipped:")
+  message("${err}")
+  return()
+endif()
 
 set(failures "")
 if(NOT "${rc}" STREQUAL "${expect_exit}")

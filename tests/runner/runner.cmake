@@ -28,3 +28,16 @@ foreach(_cases demo calls)
                      -P ${CMAKE_CURRENT_LIST_DIR}/check_case.cmake)
   endforeach()
 endforeach()
+
+# Windows builds: the probe that decides whether this host runs 32-bit programs agrees with
+# what really happens when the runner is started.
+if(WIN32)
+  if(COLLIDE3D_WIN32)
+    set(_bits 32)
+  else()
+    set(_bits 64)
+  endif()
+  add_test(NAME runner.wine_probe
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_probe.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+                   $<TARGET_FILE:collide3d-run> ${_bits})
+endif()
