@@ -1,7 +1,8 @@
 // collide3d-run: replays a script of host calls against the library, loaded by file name
 // at run time as a host loads it, and prints every call with its result.
 //
-//   collide3d-run LIBRARY_FILE SCRIPT_FILE    SCRIPT_FILE "-" reads standard input
+//   collide3d-run [--obj OBJ_FILE] LIBRARY_FILE SCRIPT_FILE
+//                                             SCRIPT_FILE "-" reads standard input
 //   collide3d-run --list                      every export, its convention and arguments
 //
 // A script holds one call per line: the export's name, then its arguments, separated by
@@ -19,10 +20,28 @@
 // in the shortest form that reads back as the same double, so a result can be pasted into
 // the next script; NaN prints as nan whatever its sign.
 //
+// Besides the exports, a script may use one command of the runner's own:
+//   define_model_from_file FILE     files the triangles of a Wavefront OBJ or OFF file as a
+//                                   new model, through begin_define_model, model_add_triangle
+//                                   and end_define_model as a host would call them, and prints
+//                                   "-> number  triangles=count". A relative FILE is taken
+//                                   from the script's directory (the current one for "-").
+//
+// --obj OBJ_FILE: after each model_check_collision, OBJ_FILE is written anew (so it shows
+// the script's last model query) as a Wavefront OBJ file of the two models placed and
+// turned exactly as the query placed them, in the groups first_model_N and second_model_N;
+// when the answer is 1, the triangles that cross or touch a triangle of the other model
+// (by tri_tri_intersect_with_isectline) are in the group "touching" instead, and the
+// segments along which they cross are lines in the group "crossing". Any 3-D viewer then
+// shows why two models touch. Only models defined through the script can be drawn.
+//
 // A bad line (unknown name, wrong number of arguments, a word that is not a number, a
-// malformed vector) stops the run with FILE:LINE: and the problem on stderr, exit status 1;
-// the lines before it have been run and printed. Usage errors exit with status 2.
+// malformed vector, a mesh file that cannot be read) stops the run with FILE:LINE: and the
+// problem on stderr, exit status 1; the lines before it have been run and printed. Usage
+// errors exit with status 2.
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +61,7 @@
 
 #include "dynamic_library.h"
 #include "host_calls.h"
+#include "mesh_file.h"
 
 namespace {
 
@@ -204,11 +224,218 @@ const ExportInfo& resolve_name(const std::string& word) {
   return *e;
 }
 
+// What the runner has seen filed, for drawing models: each model as the values the
+// script gave it, kept in step with the registry through the exports' answers.
+struct ModelMirror {
+  std::vector<std::vector<double>> models;
+  std::vector<double> building;
+  long replacing = -1;  // the model of an open replacement, or -1
+
+  // Follows one export call that returned `result`, with its double arguments `d`.
+  void observe(const std::string& name, const std::vector<double>& d, double result) {
+    if (name == "begin_define_model") {
+      building.clear();
+    } else if (name == "begin_replace_model") {
+      // A refused replacement closes any open one and keeps what is being built.
+      replacing = result == -1.0 ? -1 : static_cast<long>(result);
+      if (result != -1.0) building.clear();
+    } else if ((name == "model_add_triangle" || name == "model_add_point") && result == 1.0) {
+      building.insert(building.end(), d.begin(), d.end());
+    } else if (name == "end_define_model" && result == 1.0) {
+      models.push_back(building);
+      building.clear();
+      replacing = -1;
+    } else if (name == "end_replace_model") {
+      if (result == 1.0 && replacing >= 0 && static_cast<size_t>(replacing) < models.size()) {
+        models[static_cast<size_t>(replacing)] = building;
+      }
+      if (result == 1.0 || replacing < 0) building.clear();
+      if (result == 1.0) replacing = -1;
+    }
+  }
+};
+
+// Calls export `name` with doubles (and vector addresses where it takes them).
+double call_export(const DynamicLibrary& lib, const char* name, std::vector<host_calls::Arg> args) {
+  const ExportInfo* e = host_calls::find_export(name);
+  void* fn = e ? lib.symbol(name) : nullptr;
+  if (!fn) throw ScriptError{std::string("the library exports no '") + name + "'"};
+  return e->call(fn, args.data());
+}
+
+host_calls::Arg dbl(double d) {
+  host_calls::Arg a;
+  a.d = d;
+  return a;
+}
+
+// Files the triangles of a mesh file as a new model; returns the line to print.
+std::string define_model_from_file(const DynamicLibrary& lib, ModelMirror* mirror, const std::string& file,
+                                   const std::string& shown_file) {
+  mesh_file::Triangles t;
+  try {
+    t = mesh_file::read_mesh(file);
+  } catch (const mesh_file::MeshError& e) {
+    throw ScriptError{"cannot define a model from '" + shown_file + "': " + e.message};
+  }
+  const double number = call_export(lib, "begin_define_model", {});
+  mirror->observe("begin_define_model", {}, number);
+  for (size_t k = 0; k < t.size(); k += 9) {
+    std::vector<host_calls::Arg> args;
+    for (size_t j = 0; j < 9; ++j) args.push_back(dbl(t[k + j]));
+    const double r = call_export(lib, "model_add_triangle", args);
+    if (r != 1.0) throw ScriptError{"model_add_triangle answered " + number_text(r) + " (out of memory?)"};
+    mirror->observe("model_add_triangle", std::vector<double>(t.begin() + long(k), t.begin() + long(k) + 9), r);
+  }
+  const double filed = call_export(lib, "end_define_model", {});
+  mirror->observe("end_define_model", {}, filed);
+  if (filed != 1.0) throw ScriptError{"end_define_model answered " + number_text(filed) + " (out of memory?)"};
+  return "define_model_from_file " + shown_file + " -> " + number_text(number) +
+         "  triangles=" + std::to_string(t.size() / 9);
+}
+
+// One model of a model query, placed as the query places it: each vertex turned by its
+// rotation set (through apply_rotation2, while rotation is on) and moved by the position.
+struct PlacedModel {
+  bool known = false;
+  size_t number = 0;
+  std::vector<double> values;  // whole triangles only
+};
+
+PlacedModel place_for_picture(const DynamicLibrary& lib, const ModelMirror& mirror, double n, const double* pos,
+                              double set) {
+  PlacedModel m;
+  const double count = static_cast<double>(mirror.models.size());
+  if (!(n > -1.0) || !(n < count)) return m;
+  m.number = static_cast<size_t>(static_cast<long long>(n));
+  const std::vector<double>& v = mirror.models[m.number];
+  if (call_export(lib, "model_get_triangles", {dbl(n)}) != static_cast<double>(v.size() / 9)) {
+    throw ScriptError{"--obj: model " + std::to_string(m.number) +
+                      " was not filed as the runner saw it, so it cannot be drawn"};
+  }
+  const bool turn = call_export(lib, "get_rotations_enable", {}) == 1.0;
+  m.values.assign(v.begin(), v.begin() + long(v.size() / 9 * 9));
+  for (size_t k = 0; k < m.values.size(); k += 3) {
+    double* p = &m.values[k];
+    if (turn) {
+      host_calls::Arg a;
+      a.v = p;
+      call_export(lib, "apply_rotation2", {a, dbl(set)});
+    }
+    for (int j = 0; j < 3; ++j) p[j] = p[j] + pos[j];
+  }
+  m.known = true;
+  return m;
+}
+
+// Writes the placed models of a query, and where they touch, as a Wavefront OBJ file.
+void write_picture(const DynamicLibrary& lib, const std::string& path, const std::string& call, double answer,
+                   const PlacedModel& a, const PlacedModel& b) {
+  std::vector<char> touching_a(a.values.size() / 9, 0), touching_b(b.values.size() / 9, 0);
+  std::vector<std::array<double, 6>> segments;
+  if (answer == 1.0) {
+    // Boxes first, widened by far more than the pair test's tolerance, then the test.
+    auto box = [](const double* t, double* lo, double* hi) {
+      for (int j = 0; j < 3; ++j) {
+        lo[j] = std::min(t[j], std::min(t[3 + j], t[6 + j]));
+        hi[j] = std::max(t[j], std::max(t[3 + j], t[6 + j]));
+        const double pad = 1e-3 * (1.0 + std::max(std::fabs(lo[j]), std::fabs(hi[j])));
+        lo[j] -= pad;
+        hi[j] += pad;
+      }
+    };
+    for (size_t i = 0; i < touching_a.size(); ++i) {
+      double alo[3], ahi[3];
+      box(&a.values[9 * i], alo, ahi);
+      for (size_t j = 0; j < touching_b.size(); ++j) {
+        double blo[3], bhi[3];
+        box(&b.values[9 * j], blo, bhi);
+        if (alo[0] > bhi[0] || blo[0] > ahi[0] || alo[1] > bhi[1] || blo[1] > ahi[1] || alo[2] > bhi[2] ||
+            blo[2] > ahi[2]) {
+          continue;
+        }
+        double P[9], Q[9], s1[3] = {0, 0, 0}, s2[3] = {0, 0, 0};
+        std::copy(&a.values[9 * i], &a.values[9 * i] + 9, P);
+        std::copy(&b.values[9 * j], &b.values[9 * j] + 9, Q);
+        int32_t coplanar = 0;
+        std::vector<host_calls::Arg> args(9);
+        for (int k = 0; k < 3; ++k) {
+          args[k].v = P + 3 * k;
+          args[3 + k].v = Q + 3 * k;
+        }
+        args[6].i = &coplanar;
+        args[7].v = s1;
+        args[8].v = s2;
+        if (call_export(lib, "tri_tri_intersect_with_isectline", args) != 1.0) continue;
+        touching_a[i] = touching_b[j] = 1;
+        if (!coplanar) segments.push_back({s1[0], s1[1], s1[2], s2[0], s2[1], s2[2]});
+      }
+    }
+  }
+
+  std::ofstream out(path, std::ios::binary);
+  if (!out) throw ScriptError{"--obj: cannot write '" + path + "'"};
+  out << "# collide3d-run: " << call << " -> " << number_text(answer) << "\n"
+      << "# The two models placed and turned as the query placed them; \"touching\": the triangles\n"
+      << "# that cross or touch a triangle of the other model, \"crossing\": where they cross.\n";
+  auto vertex = [&](const double* p) {
+    out << "v " << number_text(p[0]) << " " << number_text(p[1]) << " " << number_text(p[2]) << "\n";
+  };
+  for (size_t k = 0; k < a.values.size(); k += 3) vertex(&a.values[k]);
+  for (size_t k = 0; k < b.values.size(); k += 3) vertex(&b.values[k]);
+  for (const auto& s : segments) {
+    vertex(&s[0]);
+    vertex(&s[3]);
+  }
+  const size_t base_b = a.values.size() / 3, base_s = base_b + b.values.size() / 3;
+  auto faces = [&](const std::string& group, const std::vector<char>& touching, size_t base, char want) {
+    bool any = false;
+    for (size_t t = 0; t < touching.size(); ++t) any = any || touching[t] == want;
+    if (!any) return;
+    if (!group.empty()) out << "g " << group << "\n";
+    for (size_t t = 0; t < touching.size(); ++t) {
+      if (touching[t] != want) continue;
+      const size_t v = base + 3 * t + 1;
+      out << "f " << v << " " << v + 1 << " " << v + 2 << "\n";
+    }
+  };
+  faces("first_model_" + std::to_string(a.number), touching_a, 0, 0);
+  faces("second_model_" + std::to_string(b.number), touching_b, base_b, 0);
+  out << "g touching\n";
+  faces("", touching_a, 0, 1);
+  faces("", touching_b, base_b, 1);
+  if (!segments.empty()) {
+    out << "g crossing\n";
+    for (size_t k = 0; k < segments.size(); ++k) {
+      out << "l " << base_s + 2 * k + 1 << " " << base_s + 2 * k + 2 << "\n";
+    }
+  }
+  if (!out.flush()) throw ScriptError{"--obj: cannot write '" + path + "'"};
+}
+
+// The state of one run: the library, what it has filed, and where pictures go.
+struct Session {
+  const DynamicLibrary& lib;
+  ModelMirror mirror;
+  std::string obj_path;     // empty: no pictures
+  std::string script_dir;   // where relative mesh files are found; empty: the current directory
+};
+
 // Runs one script line (comment already removed, not blank); returns it with its result.
-std::string run_line(const DynamicLibrary& lib, const std::string& text) {
+std::string run_line(Session& session, const std::string& text) {
+  const DynamicLibrary& lib = session.lib;
   std::string word;
   std::vector<Item> items;
   split_line(text, &word, &items);
+  if (word == "define_model_from_file") {
+    if (items.size() != 1 || items[0].bracketed) {
+      throw ScriptError{"usage: define_model_from_file FILE   (a Wavefront .obj or an .off file)"};
+    }
+    const std::string& file = items[0].words[0];
+    const bool relative = !file.empty() && file[0] != '/' && file[0] != '\\' && file.find(':') == std::string::npos;
+    const std::string path = relative && !session.script_dir.empty() ? session.script_dir + "/" + file : file;
+    return define_model_from_file(lib, &session.mirror, path, file);
+  }
   const ExportInfo& e = resolve_name(word);
   const std::vector<std::string> names = param_names(e);
   const size_t arity = names.size();
@@ -266,7 +493,20 @@ std::string run_line(const DynamicLibrary& lib, const std::string& text) {
                       (word.find('@') != std::string::npos ? " (decorated names exist in the Windows builds only)" : "")};
   }
 
+  const bool picture = !session.obj_path.empty() && std::strcmp(e.name, "model_check_collision") == 0;
+  PlacedModel first, second;
+  if (picture) {
+    const double pa[3] = {args[1].d, args[2].d, args[3].d}, pb[3] = {args[5].d, args[6].d, args[7].d};
+    first = place_for_picture(lib, session.mirror, args[0].d, pa, 0.0);
+    second = place_for_picture(lib, session.mirror, args[4].d, pb, 1.0);
+  }
   const double result = e.call(fn, args.data());
+  std::vector<double> doubles;
+  for (size_t k = 0; k < arity; ++k) {
+    if (e.kinds[k] == 'd') doubles.push_back(args[k].d);
+  }
+  session.mirror.observe(e.name, doubles, result);
+  if (picture && first.known && second.known) write_picture(lib, session.obj_path, echo, result, first, second);
   std::string line = echo + " -> " + number_text(result);
   for (size_t k = 0; k < arity; ++k) {
     if (e.kinds[k] == 'v') {
@@ -295,7 +535,7 @@ const size_t COMMENT_COLUMN = 48;
 
 int usage() {
   std::fprintf(stderr,
-               "usage: collide3d-run LIBRARY_FILE SCRIPT_FILE   (SCRIPT_FILE - reads standard input)\n"
+               "usage: collide3d-run [--obj OBJ_FILE] LIBRARY_FILE SCRIPT_FILE   (SCRIPT_FILE - reads standard input)\n"
                "       collide3d-run --list\n");
   return 2;
 }
@@ -322,7 +562,13 @@ int run(int argc, char** argv) {
     list_exports();
     return 0;
   }
-  if (argc != 3) return usage();
+  std::string obj_path;
+  if (argc == 5 && std::strcmp(argv[1], "--obj") == 0) {
+    obj_path = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc != 3 || (obj_path.empty() && std::strcmp(argv[1], "--obj") == 0)) return usage();
   const std::string library_file = argv[1];
   const std::string script_file = argv[2];
 
@@ -350,6 +596,11 @@ int run(int argc, char** argv) {
     return 1;
   }
 
+  Session session{lib, {}, obj_path, ""};
+  if (script_file != "-") {
+    const size_t slash = script_file.find_last_of("/\\");
+    session.script_dir = slash == std::string::npos ? "." : script_file.substr(0, slash == 0 ? 1 : slash);
+  }
   std::string line;
   for (long number = 1; std::getline(*in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -362,7 +613,7 @@ int run(int argc, char** argv) {
       continue;
     }
     try {
-      std::string out = run_line(lib, code);
+      std::string out = run_line(session, code);
       if (hash != std::string::npos) {
         // A comment after a call follows its result, lined up where the line is short.
         out.resize(std::max(out.size() + 2, COMMENT_COLUMN), ' ');

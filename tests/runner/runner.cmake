@@ -29,6 +29,11 @@ foreach(_cases demo calls)
   endforeach()
 endforeach()
 
+# --obj draws a model query as a Wavefront OBJ file.
+add_test(NAME runner.obj_picture
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_obj.sh "${CMAKE_CROSSCOMPILING_EMULATOR}" $<TARGET_FILE:collide3d-run>
+                 $<TARGET_FILE:collide3d> ${CMAKE_CURRENT_LIST_DIR}/meshes)
+
 # Windows builds: the probe that decides whether this host runs 32-bit programs agrees with
 # what really happens when the runner is started.
 if(WIN32)
