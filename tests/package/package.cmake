@@ -29,3 +29,12 @@ if(TARGET collide3d-run)
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_reference.sh ${PROJECT_SOURCE_DIR}/docs/reference.md
                    $<TARGET_FILE:collide3d-run> $<TARGET_FILE:collide3d> "${CMAKE_CROSSCOMPILING_EMULATOR}")
 endif()
+
+# The C host program of examples/: it loads this build's library by file name and prints
+# what the README shows.
+add_executable(collide3d_example_host ${PROJECT_SOURCE_DIR}/examples/host.c)
+target_link_libraries(collide3d_example_host PRIVATE collide3d_flags ${CMAKE_DL_LIBS})
+add_dependencies(collide3d_example_host collide3d)
+add_test(NAME example_host
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_example.sh "${CMAKE_CROSSCOMPILING_EMULATOR}"
+                 $<TARGET_FILE:collide3d_example_host> $<TARGET_FILE:collide3d> ${PROJECT_SOURCE_DIR}/README.md)
