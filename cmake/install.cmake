@@ -35,6 +35,11 @@ install(TARGETS collide3d EXPORT collide3dTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${COLLIDE3D_GEN_DIR}/include/collide3d.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(WIN32)
+  # The module-definition file the DLL was linked with, both names of every stdcall export:
+  # a toolchain other than mingw-w64 makes its own import library from it.
+  install(FILES ${_def} DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME collide3d.def)
+endif()
 
 install(EXPORT collide3dTargets NAMESPACE collide3d:: DESTINATION ${COLLIDE3D_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/collide3dConfig.cmake.in

@@ -227,7 +227,7 @@ double NoDivTriTriIsect(const double* V0, const double* V1, const double* V2, co
   if (!interval_setup(V0, V1, V2, U0, U1, U2, s, &t1, &t2))
     return coplanar_tri_tri(s.N1, V0, V1, V2, U0, U1, U2) ? 1.0 : 0.0;
 
-  // Products left to right as written: each end is the true end times xx * yy.
+  // Products left to right: each end is the true end times xx * yy.
   const double xx = t1.x0 * t1.x1;
   const double yy = t2.x0 * t2.x1;
   const double xxyy = xx * yy;
@@ -321,8 +321,8 @@ int32_t tri_tri_intersect_with_isectline(const double* V0, const double* V1, con
 
   if (a[1] < b[0] || b[1] < a[0]) return 0;
 
-  // From the larger lower end to the smaller upper end; ties settled by these
-  // comparisons exactly as written.
+  // From the larger lower end to the smaller upper end; ties settled by these strict
+  // comparisons, so equal ends always yield the same point.
   if (b[0] < a[0]) {
     copy3(out_s1, a_low);
     copy3(out_s2, b[1] < a[1] ? b_high : a_high);

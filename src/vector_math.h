@@ -1,5 +1,5 @@
 // Small vector helpers and the stateless primitives shared by the queries.
-// A vector is three consecutive doubles; every formula keeps its written order of
+// A vector is three consecutive doubles; every formula keeps one fixed order of
 // operations, because callers compare results bit for bit across platforms.
 #ifndef COLLIDE3D_VECTOR_MATH_H
 #define COLLIDE3D_VECTOR_MATH_H

@@ -76,8 +76,16 @@ export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig PKG_CONFIG_LIBDIR=$prefix/$libd
 [ "$(pkg-config --modversion collide3d)" = "$version" ] ||
   fail "pkg-config reports version '$(pkg-config --modversion collide3d)', not $version"
 flags=$(pkg-config --cflags --libs collide3d) || fail "pkg-config does not know collide3d"
+# As the README says: a library outside the loader's search path is found through a run
+# path taken from the package, or through LD_LIBRARY_PATH.
+rpath=$(pkg-config --variable=libdir collide3d)
 # shellcheck disable=SC2086  # the flags are words
-"$cc" -o "$work/consumer-pc" "$consumer/main.c" $flags || fail "the consumer does not build with the pkg-config flags"
-LD_LIBRARY_PATH=$prefix/$libdir "$work/consumer-pc" || fail "the consumer built with pkg-config gave wrong answers"
+"$cc" -o "$work/consumer-pc" "$consumer/main.c" $flags -Wl,-rpath,"$rpath" ||
+  fail "the consumer does not build with the pkg-config flags and a run path"
+env -u LD_LIBRARY_PATH "$work/consumer-pc" || fail "the consumer built with pkg-config and a run path gave wrong answers"
+# shellcheck disable=SC2086  # the flags are words
+"$cc" -o "$work/consumer-plain" "$consumer/main.c" $flags || fail "the consumer does not build with the pkg-config flags"
+LD_LIBRARY_PATH=$prefix/$libdir "$work/consumer-plain" ||
+  fail "the consumer built with pkg-config gave wrong answers with LD_LIBRARY_PATH"
 
 echo "the installed package works with find_package and with pkg-config"

@@ -111,7 +111,7 @@ check_windows() {  # platform (win32|win64), tool prefix, object format, toolcha
   [ -f "$dist/$archive" ] || { fail "missing from $dist"; return; }
   unpack "$dist/$archive" "$name" || return
   expect_files LICENSE CHANGELOG.md USAGE.txt reference.md exports.json include/collide3d.h \
-    bin/collide3d.dll lib/collide3d.dll.a \
+    bin/collide3d.dll lib/collide3d.dll.a lib/collide3d.def \
     lib/cmake/collide3d/collide3dConfig.cmake lib/cmake/collide3d/collide3dConfigVersion.cmake \
     lib/cmake/collide3d/collide3dTargets.cmake lib/cmake/collide3d/collide3dTargets-release.cmake
   check_common
@@ -124,6 +124,11 @@ check_windows() {  # platform (win32|win64), tool prefix, object format, toolcha
   bash "$src/tests/boundary/check_exports.sh" windows "$prefix-objdump" "$dll" "$work/$platform-names.txt" ||
     fail "the DLL's exports or imports do not match exports.json"
   bash "$here/check_resource.sh" "$prefix-objdump" "$dll" "$version" || fail "the DLL's version resource is wrong"
+  # The .def names exactly the DLL's exports, for import libraries made from it.
+  if [ -f "$top/lib/collide3d.def" ]; then
+    tr -d '\r' <"$top/lib/collide3d.def" | awk '$1 != "LIBRARY" && $1 != "EXPORTS" && NF { print $1 }' | sort >"$work/$platform-def.txt"
+    sort "$work/$platform-names.txt" | cmp -s - "$work/$platform-def.txt" || fail "lib/collide3d.def does not name exactly the DLL's exports"
+  fi
 
   # A mingw-w64 program links against the import library (the decorated names of the
   # 32-bit stdcall exports included) and, beside the DLL, gives the right answers.

@@ -233,7 +233,7 @@ TEST(SpheresApart, OnlyBeyondTheSumByMoreThanRounding) {
 }
 
 TEST_P(ModelCheckCollision, RadiusBoundsModelsAwayFromThePositiveOctant) {
-  // Every coordinate negative: a rule on raw coordinate values gives radius 0.
+  // Every coordinate negative: the radius is a distance, so it still bounds the model.
   const double neg = w.add({-1, -2, -3, -3, -1, -2, -2, -3, -1});
   const double neg_copy = w.add({-1, -2, -3, -3, -1, -2, -2, -3, -1});
   // A far triangle around (-10, -10, -10) and a near one whose largest value is 1.

@@ -352,7 +352,7 @@ TEST(CoplanarTriTri, OverlapInTheProjection) {
   }
 }
 
-TEST(CoplanarTriTri, ProjectionDropsTheLargestNormalComponentWithTiesAsWritten) {
+TEST(CoplanarTriTri, ProjectionDropsTheLargestNormalComponentWithFixedTieBreaks) {
   // One probe per projection: a triangle standing square to the dropped axis and a
   // point-like triangle inside it. In either other projection the triangle is a segment
   // that holds nothing strictly, so exactly one probe answers 1 and names the projection.
@@ -512,7 +512,7 @@ TEST(TriTriIsectline, SegmentRunsAlongTheChosenAxisFromLowToHigh) {
   run_segment_cases(cases, sizeof cases / sizeof cases[0]);
 }
 
-TEST(TriTriIsectline, EqualEndsAreSettledAsWritten) {
+TEST(TriTriIsectline, EqualEndsAreSettledByStrictComparisons) {
   // The second triangle's vertex at height H is snapped onto T's plane, so its end along
   // x equals T's while its point stays H above: the two candidate points differ.
   const SegmentCase cases[] = {
@@ -533,7 +533,7 @@ TEST(TriTriIsectline, EqualEndsAreSettledAsWritten) {
   run_segment_cases(cases, sizeof cases / sizeof cases[0]);
 }
 
-TEST(TriTriIsectline, EndPointsKeepTheWrittenOrderOfOperations) {
+TEST(TriTriIsectline, EndPointsKeepTheirFixedOrderOfOperations) {
   // Coordinates with five decimals, so every step rounds. The first triangle's edges
   // from V0 cut the large second triangle inside it, so the segment is the first
   // triangle's own interval; D is mostly along x, so S1 is the end with the lower x,
@@ -562,7 +562,7 @@ TEST(TriTriIsectline, EndPointsKeepTheWrittenOrderOfOperations) {
   end_point(2, u[0], false, s1);
   end_point(1, u[0], false, s2);
   ASSERT_LT(s1[0], s2[0]);
-  // The case tells the written order from its algebraic equals: the plane through U1
+  // The case tells the fixed order from its algebraic equals: the plane through U1
   // or U2 instead of U0, and the blended form, give other bits for both ends.
   auto differs = [](const double* a, const double* b) {
     return bits_of(a[0]) != bits_of(b[0]) || bits_of(a[1]) != bits_of(b[1]) || bits_of(a[2]) != bits_of(b[2]);

@@ -74,7 +74,7 @@ TEST(TriangleGetNormal, UnitNormalOnTheCounterClockwiseSide) {
   }
 }
 
-TEST(TriangleGetNormal, KeepsTheWrittenOrderOfOperations) {
+TEST(TriangleGetNormal, KeepsItsFixedOrderOfOperations) {
   const double a[3] = {0.5, -1.0, 2.0}, b[3] = {3.0, 0.25, -1.0}, c[3] = {-2.0, 4.0, 1.5};
   // Edges from a, right-handed cross product, length from the squares summed x, y, z,
   // then three divisions.
@@ -128,7 +128,7 @@ TEST(VectorBounce, ReflectsAboutTheNormalAsGiven) {
   }
 }
 
-TEST(VectorBounce, KeepsTheWrittenOrderOfOperations) {
+TEST(VectorBounce, KeepsItsFixedOrderOfOperations) {
   const double v[3] = {0.3, -0.7, 0.2}, n[3] = {0.6, 0.8, 0.1};
   const double s = -(n[0] * v[0] + n[1] * v[1] + n[2] * v[2]);
   const double expected[3] = {(s + s) * n[0] + v[0], (s + s) * n[1] + v[1], (s + s) * n[2] + v[2]};
