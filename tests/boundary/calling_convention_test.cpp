@@ -7,6 +7,8 @@
 #if defined(_WIN32) && defined(__i386__)
 
 #include <cstddef>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,59 @@ TEST_F(CallingConventionTest, EveryExportRemovesWhatItsConventionSays) {
       EXPECT_EQ(x87_top(r.fpu_after), x87_top(r.fpu_before));
       EXPECT_EQ(r.fpu_after & X87_STACK_FAULT, 0);
     }
+  }
+}
+
+// The hand-written interface table (tests/support/abi.txt): every name a host may call,
+// its convention and its argument bytes, independent of the export list.
+struct AbiRow {
+  std::string name;
+  bool stdcall;
+  int bytes;
+};
+
+std::vector<AbiRow> read_abi_table() {
+  std::vector<AbiRow> rows;
+  std::ifstream in(COLLIDE3D_ABI_TABLE);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    AbiRow r;
+    std::string convention;
+    if (!(words >> r.name) || r.name[0] == '#') continue;
+    if (!(words >> convention >> r.bytes)) {
+      ADD_FAILURE() << "bad line in the interface table: " << line;
+      continue;
+    }
+    r.stdcall = convention == "stdcall";
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+TEST_F(CallingConventionTest, EveryNameOfTheInterfaceTableRemovesItsBytes) {
+  // The bytes come from the table; the export list only says which of them are addresses.
+  const std::vector<AbiRow> rows = read_abi_table();
+  ASSERT_EQ(rows.size(), 41u) << "cannot read " << COLLIDE3D_ABI_TABLE;
+  double scratch[8][3] = {};
+  int32_t flag = 0;
+  for (const AbiRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const host_calls::ExportInfo* e = host_calls::find_export(row.name.substr(0, row.name.find('@')));
+    ASSERT_NE(e, nullptr) << "not in the export list";
+    ArgumentBlock args;
+    int vectors = 0;
+    for (const char* p = e->kinds; *p; ++p) {
+      if (*p == 'd') args.add_double(0.0);
+      else if (*p == 'v') args.add_address(scratch[vectors++ % 8]);
+      else args.add_address(&flag);
+    }
+    ASSERT_EQ(static_cast<int>(args.size()), row.bytes) << "the export list's arguments differ from the table's bytes";
+    void* fn = address(row.name.c_str());
+    ASSERT_NE(fn, nullptr);
+    const ProbeResult r = probe(fn, args, e->returns_int);
+    EXPECT_EQ(r.removed, row.stdcall ? row.bytes : 0)
+        << "the table says " << (row.stdcall ? "stdcall" : "cdecl") << "; the function removed " << r.removed << " bytes";
   }
 }
 

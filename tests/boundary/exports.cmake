@@ -15,3 +15,16 @@ else()
            COMMAND bash ${_check_exports} linux ${COLLIDE3D_NM} $<TARGET_FILE:collide3d>
                    ${COLLIDE3D_GEN_DIR}/names-linux.txt)
 endif()
+
+# The same library and the header against the hand-written interface table, which changes
+# only when the interface does: a convention switched in the export list fails here.
+if(WIN32)
+  set(_abi_kind windows)
+  set(_abi_tool ${COLLIDE3D_OBJDUMP})
+else()
+  set(_abi_kind linux)
+  set(_abi_tool ${COLLIDE3D_NM})
+endif()
+add_test(NAME abi_table
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_abi.sh ${_abi_kind} ${_abi_tool} $<TARGET_FILE:collide3d>
+                 ${PROJECT_SOURCE_DIR}/include/collide3d.h ${PROJECT_SOURCE_DIR}/tests/support/abi.txt)
