@@ -74,15 +74,35 @@ TEST(TriangleGetNormal, UnitNormalOnTheCounterClockwiseSide) {
   }
 }
 
-TEST(TriangleGetNormal, KeepsItsFixedOrderOfOperations) {
-  const double a[3] = {0.5, -1.0, 2.0}, b[3] = {3.0, 0.25, -1.0}, c[3] = {-2.0, 4.0, 1.5};
-  // Edges from a, right-handed cross product, length from the squares summed x, y, z,
-  // then three divisions.
-  const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-  const double e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+// The normal by a given recipe: edges from `o` to `p` and `q`, right-handed cross product,
+// then the length from the squares summed in `order`, divided (or multiplied by 1/length).
+void normal_by(const double* o, const double* p, const double* q, const int order[3], bool reciprocal, double* out) {
+  const double e1[3] = {p[0] - o[0], p[1] - o[1], p[2] - o[2]};
+  const double e2[3] = {q[0] - o[0], q[1] - o[1], q[2] - o[2]};
   const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-  const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  const double expected[3] = {n[0] / len, n[1] / len, n[2] / len};
+  const double len =
+      std::sqrt(n[order[0]] * n[order[0]] + n[order[1]] * n[order[1]] + n[order[2]] * n[order[2]]);
+  const double inv = 1.0 / len;
+  for (int k = 0; k < 3; ++k) out[k] = reciprocal ? n[k] * inv : n[k] / len;
+}
+
+bool same_bits3(const double* a, const double* b) {
+  return bits_of(a[0]) == bits_of(b[0]) && bits_of(a[1]) == bits_of(b[1]) && bits_of(a[2]) == bits_of(b[2]);
+}
+
+TEST(TriangleGetNormal, KeepsItsFixedOrderOfOperations) {
+  // Edges from a, the squares summed x, y, z, three divisions. The inputs are chosen so
+  // that each other obvious recipe gives other bits, so a reordering cannot pass unseen.
+  const double a[3] = {-1.274, -0.539, 1.308}, b[3] = {0.89, 0.546, -2.435}, c[3] = {-2.393, -1.607, 1.205};
+  const int xyz[3] = {0, 1, 2}, zyx[3] = {2, 1, 0};
+  double expected[3], from_b[3], reciprocal[3], summed_zyx[3];
+  normal_by(a, b, c, xyz, false, expected);
+  normal_by(b, c, a, xyz, false, from_b);
+  normal_by(a, b, c, xyz, true, reciprocal);
+  normal_by(a, b, c, zyx, false, summed_zyx);
+  ASSERT_FALSE(same_bits3(expected, from_b));
+  ASSERT_FALSE(same_bits3(expected, reciprocal));
+  ASSERT_FALSE(same_bits3(expected, summed_zyx));
 
   double out[3];
   triangle_get_normal(out, a, b, c);
@@ -129,9 +149,19 @@ TEST(VectorBounce, ReflectsAboutTheNormalAsGiven) {
 }
 
 TEST(VectorBounce, KeepsItsFixedOrderOfOperations) {
-  const double v[3] = {0.3, -0.7, 0.2}, n[3] = {0.6, 0.8, 0.1};
-  const double s = -(n[0] * v[0] + n[1] * v[1] + n[2] * v[2]);
-  const double expected[3] = {(s + s) * n[0] + v[0], (s + s) * n[1] + v[1], (s + s) * n[2] + v[2]};
+  // s = -(n . v) summed x, y, z; out = (s + s) n + v. Only the sum's order can change the
+  // bits, and on these inputs both other orders do.
+  const double v[3] = {0.025, -0.041, -0.771}, n[3] = {0.083, -1.638, -1.304};
+  auto bounce_with = [&](double s, double* out) {
+    for (int k = 0; k < 3; ++k) out[k] = (s + s) * n[k] + v[k];
+  };
+  double expected[3], summed_zyx[3], summed_x_yz[3];
+  bounce_with(-(n[0] * v[0] + n[1] * v[1] + n[2] * v[2]), expected);
+  bounce_with(-(n[2] * v[2] + n[1] * v[1] + n[0] * v[0]), summed_zyx);
+  bounce_with(-(n[0] * v[0] + (n[1] * v[1] + n[2] * v[2])), summed_x_yz);
+  ASSERT_FALSE(same_bits3(expected, summed_zyx));
+  ASSERT_FALSE(same_bits3(expected, summed_x_yz));
+
   double out[3];
   vector_bounce(v, n, out);
   EXPECT_SAME_BITS3(out, expected);
