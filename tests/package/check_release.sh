@@ -135,7 +135,10 @@ check_windows() {  # platform (win32|win64), tool prefix, object format, toolcha
   local out=$work/$platform-consumer
   mkdir -p "$out"
   cp "$dll" "$out/"
-  if "$prefix-gcc-posix" -static-libgcc -o "$out/consumer.exe" "$here/consumer/main.c" -I"$top/include" \
+  # The C compiler of the platform's toolchain file (the 32-bit one has the win32 threads).
+  local cc
+  cc=$(sed -n 's/^set(CMAKE_C_COMPILER \(.*\))$/\1/p' "$toolchain")
+  if "$cc" -static-libgcc -o "$out/consumer.exe" "$here/consumer/main.c" -I"$top/include" \
        -L"$top/lib" -lcollide3d; then
     run_consumer "$out" || fail "the consumer linked with the import library gave wrong answers"
   else
