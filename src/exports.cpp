@@ -1,15 +1,12 @@
-// The host boundary: every exported function, the value conventions (numbers passed as
-// doubles and truncated where used), the result buffer and the process-wide state.
+// The host boundary: every exported function, converting the host's doubles and
+// forwarding to the core, whose state lives in library.h.
 // Nothing below lets a C++ exception out: the only operations that allocate catch the
 // standard library's exceptions (memory exhausted, a request beyond its size limit)
 // themselves and report 0.0, or, for the queries, take a path that needs no memory.
-#include <new>
-#include <optional>
-
 #include "collide3d.h"
 #include "export_list.h"
 #include "accel.h"
-#include "model_store.h"
+#include "library.h"
 #include "queries.h"
 #include "rotation.h"
 #include "tri_tri.h"
@@ -18,46 +15,29 @@
 namespace collide3d {
 namespace {
 
-struct Library {
-  // Declared in the order of creation at load (the model list and radii, then the
-  // rotation sets, then the model under construction); destroyed in reverse at unload.
-  ModelRegistry registry;
-  RotationState rotation;
-  double G_buffervector[3] = {0.0, 0.0, 0.0};
-  // The stored triangle pair; each is the point (0, 0, 0) until the host stores one.
-  double TRI1P1[3] = {0.0, 0.0, 0.0}, TRI1P2[3] = {0.0, 0.0, 0.0}, TRI1P3[3] = {0.0, 0.0, 0.0};
-  double TRI2P1[3] = {0.0, 0.0, 0.0}, TRI2P2[3] = {0.0, 0.0, 0.0}, TRI2P3[3] = {0.0, 0.0, 0.0};
-  AccelScratch scratch;
-
-  Library() { rotation.clear_rotations(); }
-};
-
-std::optional<Library> G;
-
-}  // namespace
-
-// Load and unload, run by the loader when the library is attached to and detached from
-// a process (static initialisation and destruction on every platform).
-void library_load() { G.emplace(); }
-void library_unload() { G.reset(); }
-
-namespace {
+// The loader runs these at attach and detach (static initialisation and destruction on
+// every platform).
 struct LoadHooks {
   LoadHooks() { library_load(); }
   ~LoadHooks() { library_unload(); }
 } load_hooks;
-}  // namespace
 
+}  // namespace
 }  // namespace collide3d
 
-using collide3d::G;
-
 namespace {
+
+// The state, for the exports below to read as G->...
+struct StateAccess {
+  collide3d::Library* operator->() const { return &collide3d::library(); }
+} const G;
+
 void store3(double* out, double x, double y, double z) {
   out[0] = x;
   out[1] = y;
   out[2] = z;
 }
+
 }  // namespace
 
 extern "C" {

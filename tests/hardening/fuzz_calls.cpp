@@ -15,6 +15,12 @@
 // so any cull of the accelerated queries, and the bounding-sphere rejection, that
 // changes an answer is caught.
 //
+// What this does and does not check: the state (what each call may change and what it must
+// leave), the refusals, and the accelerated queries against the plain loops. The value of
+// a single computation (a pair test, a rotation, a bounce) is taken from the library's own
+// routine over the shadow's inputs, so a fault inside that routine passes here unseen: the
+// unit tests, the exact-geometry property tests and the golden tables check the values.
+//
 // One file, two programs:
 //   built with libFuzzer (COLLIDE3D_LIBFUZZER): one fresh load of the library per input;
 //   built as a plain program, collide3d_call_sequences:
@@ -23,15 +29,11 @@
 //                       file as a collide3d-run script, any other as the fuzzer's bytes.
 // A failed check prints the calls so far as a collide3d-run script, then aborts.
 //
-// The library's boundary is compiled into this file (below) rather than linked, so that
-// the checks can also read the state that no export shows: the cached radii and the
-// stored values of every model.
-#if defined(__GNUC__) && !defined(__clang__)
-// With the load and unload inlined into this file, GCC's flow analysis takes the
-// library's optional state for uninitialised when it is reset and made again.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include "exports.cpp"
+// The program is linked with the library's boundary and core, so the checks can also read
+// the state that no export shows (library.h): the cached radii and the stored values of
+// every model.
+#include "collide3d.h"
+#include "library.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,11 +53,17 @@
 #endif
 
 #include "host_calls.h"
+#include "queries.h"
 #include "ray_tri.h"
+#include "tri_tri.h"
+#include "vector_math.h"
 
 namespace {
 
-using collide3d::G;
+// The library's state, read as G->... like the boundary reads it.
+struct StateAccess {
+  collide3d::Library* operator->() const { return &collide3d::library(); }
+} const G;
 using host_calls::Arg;
 using host_calls::ExportInfo;
 

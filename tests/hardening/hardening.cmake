@@ -20,7 +20,8 @@ set(_hard_includes ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools ${COLLI
 
 # Seeded call sequences, and the replay of every kept input (the fuzzer's seeds and the
 # regressions), on every platform; under the sanitizers in the sanitizer build.
-add_executable(collide3d_call_sequences ${_hard}/fuzz_calls.cpp $<TARGET_OBJECTS:collide3d_core>)
+add_executable(collide3d_call_sequences ${_hard}/fuzz_calls.cpp ${PROJECT_SOURCE_DIR}/src/exports.cpp
+                                        $<TARGET_OBJECTS:collide3d_core>)
 target_include_directories(collide3d_call_sequences PRIVATE ${_hard_includes})
 target_link_libraries(collide3d_call_sequences PRIVATE collide3d_flags)
 if(COLLIDE3D_PLAIN_QUERIES)
@@ -90,8 +91,10 @@ if(COLLIDE3D_SANITIZE AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
       OUTPUT ${_fuzzer}
       COMMAND ${COLLIDE3D_CLANGXX} -std=c++17 -O1 -g -ffp-contract=off -fno-omit-frame-pointer
               -fsanitize=fuzzer,address,undefined -fno-sanitize=float-divide-by-zero -fno-sanitize-recover=all
-              ${_fuzz_defs} ${_fuzz_include_flags} ${_hard}/fuzz_calls.cpp ${_hard_core} -o ${_fuzzer}
-      DEPENDS ${_hard}/fuzz_calls.cpp ${_hard_core} ${_fuzz_deps} ${COLLIDE3D_GEN_DIR}/include/collide3d.h
+              ${_fuzz_defs} ${_fuzz_include_flags} ${_hard}/fuzz_calls.cpp ${PROJECT_SOURCE_DIR}/src/exports.cpp
+              ${_hard_core} -o ${_fuzzer}
+      DEPENDS ${_hard}/fuzz_calls.cpp ${PROJECT_SOURCE_DIR}/src/exports.cpp ${_hard_core} ${_fuzz_deps}
+              ${COLLIDE3D_GEN_DIR}/include/collide3d.h
       COMMENT "Building the call-sequence fuzzer with clang and libFuzzer"
       VERBATIM)
     add_custom_target(collide3d_fuzz_calls ALL DEPENDS ${_fuzzer})

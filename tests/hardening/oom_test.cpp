@@ -20,12 +20,9 @@
 #include <vector>
 
 #include "collide3d.h"
+#include "library.h"
 #include "unit/alloc_failure.h"
 
-namespace collide3d {
-void library_load();
-void library_unload();
-}  // namespace collide3d
 
 namespace {
 

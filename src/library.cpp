@@ -1,0 +1,20 @@
+#include "library.h"
+
+#include <optional>
+
+namespace collide3d {
+namespace {
+
+std::optional<Library> state;
+
+}  // namespace
+
+void library_load() { state.emplace(); }
+
+void library_unload() { state.reset(); }
+
+Library& library() { return *state; }
+
+bool library_loaded() { return state.has_value(); }
+
+}  // namespace collide3d

@@ -1,0 +1,42 @@
+// The library's process-wide state, in one place: what a host builds up through the
+// exports (the registry of models, the rotation sets and switch, the result buffer, the
+// stored triangle pair) and the queries' working memory. It exists between load and
+// unload; the loader's hooks, the Windows entry point and the tests all go through the
+// same two functions.
+#ifndef COLLIDE3D_LIBRARY_H
+#define COLLIDE3D_LIBRARY_H
+
+#include "accel.h"
+#include "model_store.h"
+#include "rotation.h"
+
+namespace collide3d {
+
+struct Library {
+  // Created in this order at load (the registry with its model list, radii and model under
+  // construction, then the rotation sets), destroyed in reverse at unload.
+  ModelRegistry registry;
+  RotationState rotation;
+  // The host's result buffer, read back with get_vector_buffer.
+  double G_buffervector[3] = {0.0, 0.0, 0.0};
+  // The stored triangle pair of SetTriangle1, SetTriangle2 and GMVarnock; each triangle is
+  // the point (0, 0, 0) until the host stores one.
+  double TRI1P1[3] = {0.0, 0.0, 0.0}, TRI1P2[3] = {0.0, 0.0, 0.0}, TRI1P3[3] = {0.0, 0.0, 0.0};
+  double TRI2P1[3] = {0.0, 0.0, 0.0}, TRI2P2[3] = {0.0, 0.0, 0.0}, TRI2P3[3] = {0.0, 0.0, 0.0};
+  AccelScratch scratch;
+
+  Library() { rotation.clear_rotations(); }
+};
+
+// Makes the state anew (dropping any there was), as a fresh load does.
+void library_load();
+// Drops the state, as unload does.
+void library_unload();
+// The state; valid only between library_load and library_unload.
+Library& library();
+// Whether the state exists (for tests that inspect it).
+bool library_loaded();
+
+}  // namespace collide3d
+
+#endif
