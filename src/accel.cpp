@@ -9,6 +9,7 @@
 #include "hierarchy.h"
 #include "queries.h"
 #include "ray_tri.h"
+#include "tri_distance.h"
 #include "tri_tri.h"
 #include "vector_math.h"
 
@@ -325,7 +326,7 @@ double accel_model_check_collision(const ModelRegistry& reg, RotationState& rot,
         const double* P = sa.placed(A->hierarchy.order[i]);
         for (uint32_t j = nb.first; j < nb.first + nb.count; ++j) {
           const double* Q = sb.placed(B->hierarchy.order[j]);
-          if (NoDivTriTriIsect(P, P + 3, P + 6, Q, Q + 3, Q + 6) != 0.0) {
+          if (pair_counts(P, Q)) {
             rot.clear_rotations();
             return 1.0;
           }

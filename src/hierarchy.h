@@ -9,11 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace collide3d {
+#include "tolerances.h"
 
-// Coordinates beyond this (or non-finite) take no part in any cull: the pair test's
-// products stay far from overflow below it.
-constexpr double MODERATE = 1e15;
+namespace collide3d {
 
 struct HierarchyNode {
   double lo[3], hi[3];  // box of the node's vertices

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ray_tri.h"
+#include "tri_distance.h"
 #include "tri_tri.h"
 #include "vector_math.h"
 
@@ -60,7 +61,7 @@ double model_check_collision(const ModelRegistry& reg, RotationState& rot, Query
     for (size_t j = 0; j < lb; j += 9) {
       const double* q = placed_b ? placed_b + j : Q;
       if (!placed_b) place_triangle(&B->values[j], turn, plan_b, pb, Q);
-      if (NoDivTriTriIsect(P, P + 3, P + 6, q, q + 3, q + 6) != 0.0) {
+      if (pair_counts(P, q)) {
         rot.clear_rotations();
         return 1.0;
       }

@@ -48,7 +48,11 @@ bool spheres_apart(const double* pa, double ra, const double* pb, double rb);
 
 // 1.0 when a whole triangle of model a, turned by set 0 (while the switch is 1.0) and
 // moved by pa, intersects one of model b, turned by set 1 and moved by pb; otherwise
-// 0.0, also when a number names no model. Clears both rotation sets on every way out.
+// 0.0, also when a number names no model. A pair intersects when the division-free pair
+// test says so and the two placed triangles lie within its reach of one another
+// (pair_counts in tri_distance.h), so faces that are plainly apart never collide
+// however the test's absolute coplanarity threshold treats them. Clears both rotation
+// sets on every way out.
 double model_check_collision(const ModelRegistry& reg, RotationState& rot, QueryScratch& scratch, double a,
                              const double* pa, double b, const double* pb);
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -19,6 +20,7 @@
 #include "accel.h"
 #include "bits.h"
 #include "ray_tri.h"
+#include "tri_distance.h"
 #include "tri_tri.h"
 #include "vector_math.h"
 
@@ -425,7 +427,22 @@ void place_by_the_book(const RotationState& rot, const double* stored, double se
   }
 }
 
-// Every triangle of a against every triangle of b, each pair placed afresh.
+// The reach of a pair worked out from its definition: R = 16 (s1 + s2) + 1e-9 (1 + M),
+// s = 1e-6 / |N| (0 for N exactly zero), M the largest |coordinate| of the six vertices.
+double reach_by_the_book(const double* p, const double* q) {
+  double s = 0.0, m = 0.0;
+  for (const double* t : {p, q}) {
+    const double e1[3] = {t[3] - t[0], t[4] - t[1], t[5] - t[2]}, e2[3] = {t[6] - t[0], t[7] - t[1], t[8] - t[2]};
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    if (n[0] != 0.0 || n[1] != 0.0 || n[2] != 0.0) s += 1e-6 / std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int k = 0; k < 9; ++k) m = std::max(m, std::fabs(t[k]));
+  }
+  return 16.0 * s + 1e-9 * (1.0 + m);
+}
+
+// Every triangle of a against every triangle of b, each pair placed afresh; a pair the
+// pair test calls intersecting counts unless it lies beyond its reach (the distance is
+// checked against exact geometry in the property tests).
 double brute_force_collision(const RotationState& rot, const std::vector<double>& a, const Vec& pa,
                              const std::vector<double>& b, const Vec& pb) {
   double P[9], Q[9];
@@ -433,7 +450,10 @@ double brute_force_collision(const RotationState& rot, const std::vector<double>
     place_by_the_book(rot, &a[i], 0.0, pa.v, P);
     for (size_t j = 0; j + 9 <= b.size(); j += 9) {
       place_by_the_book(rot, &b[j], 1.0, pb.v, Q);
-      if (NoDivTriTriIsect(P, P + 3, P + 6, Q, Q + 3, Q + 6) != 0.0) return 1.0;
+      if (NoDivTriTriIsect(P, P + 3, P + 6, Q, Q + 3, Q + 6) != 0.0 &&
+          !(triangle_distance(P, Q) > reach_by_the_book(P, Q))) {
+        return 1.0;
+      }
     }
   }
   return 0.0;
