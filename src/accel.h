@@ -1,8 +1,8 @@
 // The model and ray queries sped up by each model's hierarchy, with exactly the answers
 // of the plain loops in queries.h: the same t and normal bits for rays, the same yes or
 // no for pairs of models. Culls skip only work that provably cannot change the answer
-// (see the comments in accel.cpp); anything they cannot bound is tested as the plain
-// loop tests it.
+// (derivations in docs/accel.md); anything they cannot bound is tested as the plain loop
+// tests it.
 #ifndef COLLIDE3D_ACCEL_H
 #define COLLIDE3D_ACCEL_H
 
@@ -15,12 +15,28 @@
 
 namespace collide3d {
 
-// Per-query working memory, kept between queries so that it is allocated once.
+// A triangle placed exactly as the plain loop places it.
+struct PlacedTriangle {
+  double v[9];
+};
+
+// A node as the model query tests it, in the first model's coordinates: the centre of its
+// box and the half extents along its own model's axes, and the largest snap distance
+// s = EPSILON / |N| any of its placed triangles can have (+inf when unbounded, NaN for a
+// node that takes no part in culls).
+struct PlacedNode {
+  double centre[3];
+  double half[3];
+  double reach;
+};
+
+// Per-query working memory, kept between queries so that it is allocated once. Entries
+// are valid for the query whose stamp they carry.
 struct AccelScratch {
   struct Side {
     std::vector<uint32_t> node_stamp, tri_stamp;
-    std::vector<double> node_world;  // per node: centre 3, half extent 3, cone axis 3, max |coordinate|
-    std::vector<double> placed;      // per triangle: nine placed values
+    std::vector<PlacedNode> nodes;
+    std::vector<PlacedTriangle> placed;
   };
   Side a, b;
   uint32_t stamp = 0;

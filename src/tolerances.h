@@ -26,6 +26,32 @@ constexpr double REACH_FACTOR = 16.0;
 // touching pairs whose vertices rounding moved apart still count.
 constexpr double REACH_FLOOR = 1e-9;
 
+// The model query's node culls (docs/accel.md, "Node pairs"). Every bound below is in units
+// of u = UNIT_ROUNDOFF and of M, a bound on every magnitude the query meets.
+//
+// A relative widening for quantities formed in a few roundings (a reach, a limit, |N|).
+constexpr double RELATIVE_SLACK = 1e-12;
+// A placed edge differs from the turned model edge by at most this many u M: two placed
+// vertices, each within 16 u M of its exact image, and the subtraction.
+constexpr double EDGE_ROUNDING = 64.0 * UNIT_ROUNDOFF;
+// |N| of a placed triangle is at least the model |N| less NORMAL_ROUNDING (M L + L^2), L
+// the longest edge widened by EDGE_ROUNDING M: the edges' errors times the other edge and
+// the rounding of the cross product.
+constexpr double NORMAL_ROUNDING = 128.0 * UNIT_ROUNDOFF;
+// All the rounding a node cull can meet, in units of M: placement of both triangles
+// (16 u M each), the distance itself (DISTANCE_ROUNDING below) and the box test in the
+// first model's frame (the relative rotation's departure from a rigid one and the test's
+// own arithmetic, together below 256 u M).
+constexpr double CULL_ROUNDING = 1024.0 * UNIT_ROUNDOFF;
+// The computed distance between two triangles is within this many u M of the true one
+// (measured: 3.1).
+constexpr double DISTANCE_ROUNDING = 64.0 * UNIT_ROUNDOFF;
+// M from the largest model coordinate m and the largest position coordinate p:
+// 1.75 m + 3.5 p bounds a turned vertex (sqrt 3 m), a placed one (sqrt 3 m + p) and a
+// centre of the second model in the first's frame (sqrt 3 m + 2 sqrt 3 p).
+constexpr double MAGNITUDE_MODEL = 1.75;
+constexpr double MAGNITUDE_POSITION = 3.5;
+
 // Coordinates beyond this (or non-finite) take no part in any cull: the pair test's
 // products stay far from overflow below it, and every rounding bound of the culls
 // assumes it.
