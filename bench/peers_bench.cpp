@@ -495,6 +495,9 @@ void bench_model(benchmark::State& state, const Subject* s, Scenario sc, double 
   const ModelPose pose = model_pose(offset);
   double answer = 0;
   for (auto _ : state) {
+    // A compiler barrier: the pose counts as changed, so no engine's work (the inline
+    // sphere test least of all) is hoisted out of the loop.
+    benchmark::ClobberMemory();
     answer = e == FCL ? fcl_model(*s, pose) : e == SPHERE ? sphere_model(*s, pose) : ours_model(e == ACCEL, *s, pose);
     benchmark::DoNotOptimize(answer);
   }

@@ -305,15 +305,11 @@ uint32_t next_stamp(AccelScratch& s) {
 
 }  // namespace
 
-double accel_model_check_collision(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch,
-                                   double a, const double* pa, double b, const double* pb) {
-  double ra = 0.0, rb = 0.0;
+double accel_collide_overlapping(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, double a,
+                                 const double* pa, double b, const double* pb) {
+  double ra, rb;
   const Model* A = reg.find(a, &ra);
   const Model* B = reg.find(b, &rb);
-  if (!A || !B || spheres_apart(pa, ra, pb, rb)) {
-    rot.clear_rotations();
-    return 0.0;
-  }
   // A model without a hierarchy (no whole triangle, or too many to index) goes the
   // plain way.
   if (A->hierarchy.nodes.empty() || B->hierarchy.nodes.empty())

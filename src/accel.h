@@ -43,9 +43,24 @@ struct AccelScratch {
   QueryScratch plain;  // for the cases handed to the plain loop
 };
 
-// Same contract as model_check_collision in queries.h.
-double accel_model_check_collision(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch,
-                                   double a, const double* pa, double b, const double* pb);
+// The accelerated model query past its first steps: a and b name models whose bounding
+// spheres are not apart.
+double accel_collide_overlapping(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, double a,
+                                 const double* pa, double b, const double* pb);
+
+// Same contract as model_check_collision in queries.h. The numbers and the bounding
+// spheres are tested inline, so that a query they answer costs a few products.
+inline double accel_model_check_collision(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch,
+                                          double a, const double* pa, double b, const double* pb) {
+  double ra = 0.0, rb = 0.0;
+  const Model* A = reg.find(a, &ra);
+  const Model* B = reg.find(b, &rb);
+  if (!A || !B || spheres_apart(pa, ra, pb, rb)) {
+    rot.clear_rotations();
+    return 0.0;
+  }
+  return accel_collide_overlapping(reg, rot, scratch, a, pa, b, pb);
+}
 
 // Same contract as model_check_ray_collision in queries.h.
 double accel_model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, double n, const double* p,

@@ -17,13 +17,13 @@ inline size_t whole_values(const Model& m) { return m.values.size() / 9 * 9; }
 
 }  // namespace
 
-bool spheres_apart(const double* pa, double ra, const double* pb, double rb) {
+bool spheres_apart_exact(const double* pa, double ra, const double* pb, double rb) {
   const double d = vector_length(pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]);
   const double reach = ra + rb;
   // Rotation and placement round each vertex by a few ulps of its magnitude; the
   // allowance covers that many times over.
   const double slack =
-      1e-9 * (reach + vector_length(pa[0], pa[1], pa[2]) + vector_length(pb[0], pb[1], pb[2]));
+      SPHERE_SLACK * (reach + vector_length(pa[0], pa[1], pa[2]) + vector_length(pb[0], pb[1], pb[2]));
   return d > reach + slack;
 }
 

@@ -26,6 +26,17 @@ constexpr double REACH_FACTOR = 16.0;
 // touching pairs whose vertices rounding moved apart still count.
 constexpr double REACH_FLOOR = 1e-9;
 
+// The bounding-sphere test of the model query skips the triangles only when the
+// positions are further apart than ra + rb by this fraction of the magnitudes involved
+// (ra + rb + |pa| + |pb|): rotation and placement round a vertex by a few ulps of its
+// magnitude, and this covers that many times over, so touching models are still tested.
+constexpr double SPHERE_SLACK = 1e-9;
+// The fast form of that test compares squares; each side is widened by this fraction,
+// far more than the dozen roundings of either computation (docs/accel.md, "Far apart").
+constexpr double SPHERE_MARGIN = 1e-12;
+// Squares below this are too near the subnormal range for relative margins to hold.
+constexpr double SPHERE_NORMAL = 1e-280;
+
 // The model query's node culls (docs/accel.md, "Node pairs"). Every bound below is in units
 // of u = UNIT_ROUNDOFF and of M, a bound on every magnitude the query meets.
 //
