@@ -105,9 +105,9 @@ double box_magnitude(const HierarchyNode& n) {
 }
 
 // The second model's coordinates taken into the first's: x_a = rot x_b + shift, with
-// rot = Ra^T Rb and shift = Ra^T (pb - pa); abs_rot holds |rot|.
+// rot = Ra^T Rb and shift = Ra^T (pb - pa).
 struct RelativeFrame {
-  double rot[3][3], abs_rot[3][3], shift[3];
+  double rot[3][3], shift[3];
 };
 
 RelativeFrame relative_frame(const Placement& a, const Placement& b) {
@@ -117,25 +117,29 @@ RelativeFrame relative_frame(const Placement& a, const Placement& b) {
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       f.rot[i][j] = a.R[0][i] * b.R[0][j] + a.R[1][i] * b.R[1][j] + a.R[2][i] * b.R[2][j];
-      f.abs_rot[i][j] = std::fabs(f.rot[i][j]);
     }
     f.shift[i] = a.R[0][i] * t[0] + a.R[1][i] * t[1] + a.R[2][i] * t[2];
   }
   return f;
 }
 
-// Whether boxes a (axis-aligned in the first model's coordinates) and b (turned by
-// f.rot, its centre already taken into the first model's coordinates) are further apart
-// than `limit` along one of the 15 separating axes of two boxes: the three axes of each
-// and the nine cross products of one axis of each. Each axis L has |L| <= 1, so a gap
-// along it bounds the distance between the boxes from below.
-bool boxes_apart(const PlacedNode& a, const PlacedNode& b, const RelativeFrame& f, double limit) {
+// Whether boxes a and b (both in the first model's coordinates) are further apart than
+// `limit` along one of the 15 separating axes of two boxes: the three axes of each and
+// the nine cross products of one axis of each (Gottschalk, Lin and Manocha's OBB test).
+// Each axis L has |L| <= 1, so a gap along it bounds the distance between the boxes from
+// below.
+bool boxes_apart(const PlacedNode& a, const PlacedNode& b, double limit) {
   const double* ha = a.half;
   const double* hb = b.half;
-  const double (*R)[3] = f.rot;
-  const double (*A)[3] = f.abs_rot;
-  double T[3];
-  for (int i = 0; i < 3; ++i) T[i] = b.centre[i] - a.centre[i];
+  double d[3], T[3], R[3][3], A[3][3];
+  sub(d, b.centre, a.centre);
+  for (int i = 0; i < 3; ++i) {
+    T[i] = dot(a.axis[i], d);
+    for (int j = 0; j < 3; ++j) {
+      R[i][j] = dot(a.axis[i], b.axis[j]);
+      A[i][j] = std::fabs(R[i][j]);
+    }
+  }
   for (int i = 0; i < 3; ++i) {
     if (std::fabs(T[i]) - (ha[i] + hb[0] * A[i][0] + hb[1] * A[i][1] + hb[2] * A[i][2]) > limit) return true;
   }
@@ -190,7 +194,7 @@ class CollisionVisitor {
     const PlacedNode& b = node(b_, ib, true);
     // A NaN or infinite reach gives no limit, and nothing is culled.
     const double limit = REACH_FACTOR * (a.reach + b.reach) * (1.0 + RELATIVE_SLACK) + floor_;
-    return limit < HUGE_VAL && boxes_apart(a, b, frame_, limit);
+    return limit < HUGE_VAL && boxes_apart(a, b, limit);
   }
 
   bool leaves(uint32_t ia, uint32_t ib) {
@@ -221,6 +225,11 @@ class CollisionVisitor {
   }
 
  private:
+  // out = rot v, a vector of the second model turned into the first's coordinates.
+  void turn(const double* v, double* out) const {
+    for (int k = 0; k < 3; ++k) out[k] = frame_.rot[k][0] * v[0] + frame_.rot[k][1] * v[1] + frame_.rot[k][2] * v[2];
+  }
+
   static double distance2(const double* p, const double* q) {
     double d = 0.0;
     for (int i = 0; i < 3; ++i) d += (p[i] - q[i]) * (p[i] - q[i]);
@@ -231,15 +240,17 @@ class CollisionVisitor {
     PlacedNode& out = s.cache->nodes[i];
     if (s.cache->node_stamp[i] == s.stamp) return out;
     const HierarchyNode& n = s.h->nodes[i];
-    double c[3];
-    for (int k = 0; k < 3; ++k) {
-      c[k] = 0.5 * n.lo[k] + 0.5 * n.hi[k];
-      out.half[k] = 0.5 * n.hi[k] - 0.5 * n.lo[k];
-    }
-    for (int k = 0; k < 3; ++k) {
-      out.centre[k] = second ? frame_.rot[k][0] * c[0] + frame_.rot[k][1] * c[1] + frame_.rot[k][2] * c[2] +
-                                   frame_.shift[k]
-                             : c[k];
+    const NodeBox& box = s.h->boxes[i];
+    for (int k = 0; k < 3; ++k) out.half[k] = box.half[k];
+    if (second) {
+      turn(box.centre, out.centre);
+      for (int k = 0; k < 3; ++k) {
+        turn(box.axis[k], out.axis[k]);
+        out.centre[k] += frame_.shift[k];
+      }
+    } else {
+      copy3(out.centre, box.centre);
+      for (int k = 0; k < 3; ++k) copy3(out.axis[k], box.axis[k]);
     }
     out.reach = n.wild ? NAN : reach_of(s, i);
     s.cache->node_stamp[i] = s.stamp;

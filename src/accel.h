@@ -20,12 +20,13 @@ struct PlacedTriangle {
   double v[9];
 };
 
-// A node as the model query tests it, in the first model's coordinates: the centre of its
-// box and the half extents along its own model's axes, and the largest snap distance
-// s = EPSILON / |N| any of its placed triangles can have (+inf when unbounded, NaN for a
-// node that takes no part in culls).
+// A node's box as the model query tests it, in the first model's coordinates (its centre,
+// axes and half extents), and the largest snap distance s = EPSILON / |N| any of its
+// placed triangles can have (+inf when unbounded, NaN for a node that takes no part in
+// culls).
 struct PlacedNode {
   double centre[3];
+  double axis[3][3];
   double half[3];
   double reach;
 };

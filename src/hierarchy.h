@@ -25,8 +25,19 @@ struct HierarchyNode {
   bool flat;            // every triangle has N exactly zero in model coordinates
 };
 
+// An oriented box fitted to a node's vertices, in model coordinates, for the model
+// query: the points centre + t0 axis[0] + t1 axis[1] + t2 axis[2] with |tk| <= half[k].
+// The axes are orthonormal to rounding; every vertex lies in the box to rounding
+// (docs/accel.md, "Boxes").
+struct NodeBox {
+  double centre[3];
+  double axis[3][3];
+  double half[3];
+};
+
 struct Hierarchy {
   std::vector<HierarchyNode> nodes;  // nodes[0] is the root; empty for a model with no triangle
+  std::vector<NodeBox> boxes;        // parallel to nodes
   std::vector<uint32_t> order;       // triangle numbers (value offset / 9) in leaf order
 };
 
