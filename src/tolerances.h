@@ -50,9 +50,10 @@ constexpr double EDGE_ROUNDING = 64.0 * UNIT_ROUNDOFF;
 // the rounding of the cross product.
 constexpr double NORMAL_ROUNDING = 128.0 * UNIT_ROUNDOFF;
 // All the rounding a node cull can meet, in units of M: placement of both triangles
-// (16 u M each), the distance itself (DISTANCE_ROUNDING below) and the box test in the
-// first model's frame (the relative rotation's departure from a rigid one and the test's
-// own arithmetic, together below 256 u M).
+// (16 u M each), the distance itself (DISTANCE_ROUNDING below), the boxes' hold on their
+// vertices (40 u M each) and the box test in the first model's frame (the relative
+// rotation's departure from a rigid one and the test's own arithmetic, together below
+// 256 u M): about 450 u M, doubled.
 constexpr double CULL_ROUNDING = 1024.0 * UNIT_ROUNDOFF;
 // The computed distance between two triangles is within this many u M of the true one
 // (measured: 3.1).
