@@ -108,14 +108,31 @@ def main():
     print()
 
     rows = []
+    by_scenario = {}
     for (mesh, scenario), e in grouped(runs, "model").items():
         rows.append([mesh, tris(e), scenario, cell(e.get("plain")), cell(e.get("accel")), cell(e.get("fcl")),
-                     fmt_ratio(us(e, "plain"), us(e, "accel")), fmt_ratio(us(e, "accel"), us(e, "fcl"))])
+                     cell(e.get("sphere")), fmt_ratio(us(e, "plain"), us(e, "accel")),
+                     fmt_ratio(us(e, "accel"), us(e, "fcl")), fmt_ratio(us(e, "accel"), us(e, "sphere"))])
+        peer = "sphere" if scenario == "far" else "fcl"
+        if us(e, "accel") is not None and us(e, peer):
+            by_scenario.setdefault(scenario, []).append((us(e, "accel") / us(e, peer), mesh))
     if rows:
         print("#### Model against model (a copy of the same mesh; triangles per model)")
         print()
-        print(table(["mesh", "triangles", "scenario", "plain", "accelerated", "FCL OBBRSS", "plain ÷ accel",
-                     "accel ÷ FCL"], rows))
+        print(table(["mesh", "triangles", "scenario", "plain", "accelerated", "FCL OBBRSS", "inline sphere test",
+                     "plain ÷ accel", "accel ÷ FCL", "accel ÷ sphere"], rows))
+        print()
+        summary = []
+        for scenario, ratios in by_scenario.items():
+            values = sorted(r for r, _ in ratios)
+            n = len(values)
+            median = values[n // 2] if n % 2 else 0.5 * (values[n // 2 - 1] + values[n // 2])
+            worst = max(ratios)
+            summary.append([scenario, "inline sphere test" if scenario == "far" else "FCL OBBRSS", str(n),
+                            f"{median:.3g}", f"{worst[0]:.3g} ({worst[1]})"])
+        print("#### Accelerated model query against its peer, per scenario over the meshes")
+        print()
+        print(table(["scenario", "against", "meshes", "median ratio", "largest ratio"], summary))
         print()
 
     rows = []

@@ -16,6 +16,8 @@
 //   near   GAP short of the first contact: spheres overlap, no triangle touches
 //   graze  GAP past the first contact: a sliver of overlap
 //   deep   half the first-contact offset
+// (the tori run all but far). For far, "sphere" times the test a host can make inline on
+// the same radii before calling anything.
 // where GAP is 1e-3 of the model's bounding radius. The peers get the same rotations as
 // matrices built by the library's own rotation of the unit vectors, so the scenes agree to
 // rounding. Before timing, every pose and every ray is checked across engines and the
@@ -31,6 +33,7 @@
 #include <fcl/math/bv/OBBRSS.h>
 #include <fcl/narrowphase/collision.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -262,13 +265,22 @@ ModelPose model_pose(double offset) {
   return p;
 }
 
-enum Engine { PLAIN, ACCEL, FCL, EMBREE, BULLET };
+enum Engine { PLAIN, ACCEL, FCL, EMBREE, BULLET, SPHERE };
 
 // Our queries take the rotation sets afresh each time (they clear them), as a host calls them.
 double ours_model(bool accel, const Subject& s, const ModelPose& p) {
   rotation.set_rotations(ANGLES_A[0], ANGLES_A[1], ANGLES_A[2], ANGLES_B[0], ANGLES_B[1], ANGLES_B[2]);
   return accel ? collide3d::accel_model_check_collision(registry, rotation, accel_scratch, s.id, PA, s.id, p.pb)
                : collide3d::model_check_collision(registry, rotation, plain_scratch, s.id, PA, s.id, p.pb);
+}
+
+// What a host can do inline before calling anything: compare the squared distance of the
+// positions with the squared sum of the bounding radii. 1.0 when the spheres overlap.
+double sphere_model(const Subject& s, const ModelPose& p) {
+  double d2 = 0.0;
+  for (int k = 0; k < 3; ++k) d2 += (p.pb[k] - PA[k]) * (p.pb[k] - PA[k]);
+  const double r = s.radius + s.radius;
+  return d2 < r * r ? 1.0 : 0.0;
 }
 
 double fcl_model(const Subject& s, const ModelPose& p) {
@@ -483,7 +495,10 @@ void bench_model(benchmark::State& state, const Subject* s, Scenario sc, double 
   const ModelPose pose = model_pose(offset);
   double answer = 0;
   for (auto _ : state) {
-    answer = e == FCL ? fcl_model(*s, pose) : ours_model(e == ACCEL, *s, pose);
+    // A compiler barrier: the pose counts as changed, so no engine's work (the inline
+    // sphere test least of all) is hoisted out of the loop.
+    benchmark::ClobberMemory();
+    answer = e == FCL ? fcl_model(*s, pose) : e == SPHERE ? sphere_model(*s, pose) : ours_model(e == ACCEL, *s, pose);
     benchmark::DoNotOptimize(answer);
   }
   state.counters["triangles"] = double(s->mesh.triangles());
@@ -550,7 +565,7 @@ void bench_rotation_setup(benchmark::State& state) {
 }
 
 const char* engine_name(Engine e) {
-  static const char* const names[] = {"plain", "accel", "fcl", "embree", "bullet"};
+  static const char* const names[] = {"plain", "accel", "fcl", "embree", "bullet", "sphere"};
   return names[e];
 }
 
@@ -570,7 +585,7 @@ void add_subject(const std::string& name, Mesh mesh, bool all_scenarios) {
   const auto t1 = std::chrono::steady_clock::now();
   if (poses.ok) {
     for (int sc = FAR; sc <= DEEP; ++sc) {
-      if (!all_scenarios && sc != NEAR && sc != GRAZE) continue;
+      if (!all_scenarios && sc == FAR) continue;
       const ModelPose pose = model_pose(poses.offset[sc]);
       const auto q0 = std::chrono::steady_clock::now();
       const double accel = ours_model(true, *s, pose);
@@ -579,7 +594,8 @@ void add_subject(const std::string& name, Mesh mesh, bool all_scenarios) {
       std::fprintf(stderr, "check %s %-9s offset %.9g: accelerated %g (%.3g s), FCL %g%s\n", name.c_str(),
                    SCENARIO_NAMES[sc], poses.offset[sc], accel, std::chrono::duration<double>(q1 - q0).count(), fcl,
                    accel == SCENARIO_ANSWER[sc] && fcl == SCENARIO_ANSWER[sc] ? "" : "  DISAGREE");
-      for (Engine e : {PLAIN, ACCEL, FCL}) {
+      for (Engine e : {PLAIN, ACCEL, FCL, SPHERE}) {
+        if (e == SPHERE && sc != FAR) continue;
         const std::string bname = "model/" + name + "/" + SCENARIO_NAMES[sc] + "/" + engine_name(e);
         // The plain loop answers "far" at once; otherwise it may test every pair.
         const bool costly = e == PLAIN && sc != FAR && n * n > PLAIN_ONCE;
@@ -619,6 +635,25 @@ void add_subject(const std::string& name, Mesh mesh, bool all_scenarios) {
 
 }  // namespace
 
+// COLLIDE3D_PEERS_LONGEST_SIDE=1 scales every mesh about its box's centre so that the
+// box's longest side is 1 (the meshes are made with 20); unset or not positive: as made.
+void rescale(Mesh& m) {
+  const char* text = std::getenv("COLLIDE3D_PEERS_LONGEST_SIDE");
+  const double want = text ? std::strtod(text, nullptr) : 0.0;
+  if (!(want > 0.0) || m.vertices.empty()) return;
+  double lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) lo[k] = hi[k] = m.vertices[size_t(k)];
+  for (size_t i = 0; i < m.vertices.size(); ++i) {
+    lo[i % 3] = std::min(lo[i % 3], m.vertices[i]);
+    hi[i % 3] = std::max(hi[i % 3], m.vertices[i]);
+  }
+  const double side = std::max(hi[0] - lo[0], std::max(hi[1] - lo[1], hi[2] - lo[2]));
+  for (size_t i = 0; i < m.vertices.size(); ++i) {
+    const double c = 0.5 * (lo[i % 3] + hi[i % 3]);
+    m.vertices[i] = c + (m.vertices[i] - c) * (want / side);
+  }
+}
+
 // COLLIDE3D_PEERS_MESHES="bunny,torus1000" limits the run to those meshes (all when unset).
 bool wanted(const std::string& name) {
   const char* list = std::getenv("COLLIDE3D_PEERS_MESHES");
@@ -644,13 +679,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot read %s (made by bench/data/convert_meshes.js)\n", path.c_str());
       return 1;
     }
+    rescale(m);
     add_subject(name, std::move(m), true);
   }
   // Tori from 100 to 100,000 triangles: around x tube cells, two triangles each.
   const uint32_t sizes[][2] = {{10, 5}, {15, 10}, {25, 20}, {50, 30}, {100, 50}, {150, 100}, {250, 200}};
   for (const auto& sz : sizes) {
     const std::string name = "torus" + std::to_string(2 * sz[0] * sz[1]);
-    if (wanted(name)) add_subject(name, torus(sz[0], sz[1]), false);
+    if (!wanted(name)) continue;
+    Mesh m = torus(sz[0], sz[1]);
+    rescale(m);
+    add_subject(name, std::move(m), false);
   }
   benchmark::RegisterBenchmark("setup/rotation_plan_one_set", bench_rotation_setup);
   benchmark::RunSpecifiedBenchmarks();

@@ -9,14 +9,14 @@
 #include "hierarchy.h"
 #include "queries.h"
 #include "ray_tri.h"
+#include "tri_distance.h"
 #include "tri_tri.h"
 #include "vector_math.h"
 
 namespace collide3d {
 namespace {
 
-// Unit roundoff of double.
-constexpr double U = 1.1102230246251565e-16;
+constexpr double U = UNIT_ROUNDOFF;
 
 // How one side of a query is placed: the rotation (as the plain loop applies it) and the
 // position, plus the rotation as a matrix for bounding boxes.
@@ -52,137 +52,112 @@ Placement make_placement(bool turn, const double* angles, const double* p) {
   return pl;
 }
 
-// Per-node world data, computed once per query: centre 3, half extent 3, cone axis 3,
-// largest |coordinate| (HUGE_VAL when the node is wild or leaves the moderate range once
-// placed), then the node's bounds for the culls (see node_bounds).
-constexpr int WORLD = 16;
-// Per placed triangle: nine values, then N (3), d and |N|_1.
-constexpr int PLACED = 14;
-enum { W_M = 9, W_COS = 10, W_SIN = 11, W_NMIN = 12, W_WMIN = 13, W_DELTA = 14, W_SIZE = 15 };
-
-// The tolerances below bound how far the triangles' quantities as the pair test computes
-// them (from placed, rounded vertices) can stray from the node's model-space figures,
-// with M the largest |coordinate| of any placed vertex in the query. They fill:
-//   W_NMIN  |N| of every triangle, at least (<= 0: no bound, no cull needs it then)
-//   W_COS, W_SIN  cosine and sine of the cone's half-angle widened by the angle a
-//           computed normal may stray from it (W_COS < 0: no usable cone)
-//   W_WMIN  smallest altitude of a triangle, at least
-//   W_DELTA snap distance EPSILON / |N| plus rounding, at most
-void node_bounds(const HierarchyNode& n, double M, double* w) {
-  w[W_NMIN] = 0.0;
-  w[W_COS] = -1.0;
-  w[W_SIN] = 1.0;
-  w[W_WMIN] = 0.0;
-  w[W_DELTA] = HUGE_VAL;
-  if (!(w[W_M] <= MODERATE) || !(n.min_n > 0.0)) return;
-  const double L = n.max_edge + 64 * U * M;
-  const double n_min = n.min_n - 64 * U * L * L - 256 * U * L * M;
-  if (!(n_min > 0.0)) return;
-  w[W_NMIN] = n_min;
-  w[W_WMIN] = (n.min_width - 64 * U * L - 256 * U * M) * (1.0 - 1e-12);
-  w[W_DELTA] = (EPSILON + 32 * U * L * L * L) / n_min + 16 * U * M;
-  if (n.alpha < 0.0) return;
-  const double a = n.alpha + (128 * U * L * L + 256 * U * L * M) / n_min + 1e-9;
-  if (!(a < 1.5)) return;
-  w[W_COS] = std::cos(a) * (1.0 - 1e-12) - 1e-15;
-  w[W_SIN] = std::sin(a) * (1.0 + 1e-12) + 1e-15;
+// Depth-first over pairs of nodes of two hierarchies, from the pair of roots. The walk
+// knows only nodes, their order and a stack; the visitor decides the rest:
+//   bool apart(a, b)             the pair holds nothing that can count: skip it
+//   bool leaves(a, b)            test a pair of leaves; true ends the walk
+//   bool open_first(a, b)        of two inner nodes, open a (else b)
+//   bool first_nearer(side, c0, c1, other)
+//                                whether child c0 of the opened node (side 0: of a,
+//                                1: of b) is to be visited before its sibling c1
+// The stack grows by at most one entry a step, so it never holds more than the two
+// depths together (each below 48: 31 levels of median splits and the class spine).
+// Returns true when the visitor ended the walk.
+template <class Visitor>
+bool walk_node_pairs(const Hierarchy& ha, const Hierarchy& hb, Visitor& v) {
+  std::array<uint64_t, 128> stack;
+  size_t top = 0;
+  stack[top++] = 0;
+  while (top > 0) {
+    const uint64_t pair = stack[--top];
+    const uint32_t ia = uint32_t(pair >> 32), ib = uint32_t(pair);
+    if (v.apart(ia, ib)) continue;
+    const HierarchyNode& na = ha.nodes[ia];
+    const HierarchyNode& nb = hb.nodes[ib];
+    if (na.count && nb.count) {
+      if (v.leaves(ia, ib)) return true;
+      continue;
+    }
+    if (nb.count != 0 || (na.count == 0 && v.open_first(ia, ib))) {
+      const uint32_t c0 = na.first, c1 = na.first + 1;
+      const bool near0 = v.first_nearer(0, c0, c1, ib);
+      stack[top++] = (uint64_t(near0 ? c1 : c0) << 32) | ib;
+      stack[top++] = (uint64_t(near0 ? c0 : c1) << 32) | ib;
+    } else {
+      const uint32_t c0 = nb.first, c1 = nb.first + 1;
+      const bool near0 = v.first_nearer(1, c0, c1, ia);
+      stack[top++] = (uint64_t(ia) << 32) | (near0 ? c1 : c0);
+      stack[top++] = (uint64_t(ia) << 32) | (near0 ? c0 : c1);
+    }
+  }
+  return false;
 }
 
-void world_node(const HierarchyNode& n, const Placement& pl, double M, double* w) {
-  double c[3], h[3];
-  double cmax = 0.0, hmax = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    c[k] = 0.5 * n.lo[k] + 0.5 * n.hi[k];
-    h[k] = 0.5 * n.hi[k] - 0.5 * n.lo[k];
-    cmax = std::max(cmax, std::fabs(c[k]));
-    hmax = std::max(hmax, h[k]);
-  }
-  double axis[3] = {n.axis[0], n.axis[1], n.axis[2]};
-  if (pl.turn) {
-    rotate_point(pl.plan, c);
-    rotate_point(pl.plan, axis);
-  }
-  // The placed vertices, rotated and moved with rounding, stay within this allowance of
-  // the exact image of the box; 1e-13 is many times the few ulps a placement can lose.
-  const double tol = 1e-13 * (cmax + hmax + pl.pmax) + 1e-300;
+// Largest |coordinate| of a box, +inf when it is empty or not finite.
+double box_magnitude(const HierarchyNode& n) {
   double m = 0.0;
-  for (int i = 0; i < 3; ++i) {
-    w[i] = c[i] + pl.p[i];
-    w[3 + i] = std::fabs(pl.R[i][0]) * h[0] + std::fabs(pl.R[i][1]) * h[1] + std::fabs(pl.R[i][2]) * h[2] + tol;
-    w[6 + i] = axis[i];
-    m = std::max(m, std::fabs(w[i]) + w[3 + i]);
+  for (int k = 0; k < 3; ++k) {
+    const double e = std::max(std::fabs(n.lo[k]), std::fabs(n.hi[k]));
+    if (!(e <= m)) m = e;
+    if (!(n.lo[k] <= n.hi[k])) return HUGE_VAL;
   }
-  w[W_M] = (!n.wild && m <= MODERATE) ? m : HUGE_VAL;
-  w[W_SIZE] = w[3] + w[4] + w[5];
-  node_bounds(n, M, w);
+  return m;
 }
 
-// Plane side, cone form. The pair test rejects a pair when all three vertices of one
-// triangle lie beyond EPSILON on one side of the other's plane. If every point of box wV
-// lies that far beyond the plane of every triangle of node P, every triangle in wV is
-// rejected by every triangle of P: the normals lie in P's widened cone around c, so
-// n.w >= cos(a)(c.w) - sin(a)|w| for every offset w from a vertex of P to a point of wV,
-// |N| >= n_min, and the computed distance differs from |N| n.w by at most 16 u M |N|.
-bool plane_cull(const double* wP, const double* wV, double M) {
-  if (!(wP[W_COS] > 0.0)) return false;
-  const double* c = wP + 6;
-  double dotc = 0.0, spread = 0.0, maxw2 = 0.0;
+// The second model's coordinates taken into the first's: x_a = rot x_b + shift, with
+// rot = Ra^T Rb and shift = Ra^T (pb - pa).
+struct RelativeFrame {
+  double rot[3][3], shift[3];
+};
+
+RelativeFrame relative_frame(const Placement& a, const Placement& b) {
+  RelativeFrame f;
+  double t[3];
+  for (int k = 0; k < 3; ++k) t[k] = b.p[k] - a.p[k];
   for (int i = 0; i < 3; ++i) {
-    const double cw = wV[i] - wP[i];
-    const double hw = wV[3 + i] + wP[3 + i];
-    dotc += c[i] * cw;
-    spread += std::fabs(c[i]) * hw;
-    maxw2 += (std::fabs(cw) + hw) * (std::fabs(cw) + hw);
+    for (int j = 0; j < 3; ++j) {
+      f.rot[i][j] = a.R[0][i] * b.R[0][j] + a.R[1][i] * b.R[1][j] + a.R[2][i] * b.R[2][j];
+    }
+    f.shift[i] = a.R[0][i] * t[0] + a.R[1][i] * t[1] + a.R[2][i] * t[2];
   }
-  const double maxw = std::sqrt(maxw2);
-  const double slack = 1e-12 * maxw + 16 * U * M;
-  const double L = wP[W_COS] * (std::fabs(dotc) - spread) - wP[W_SIN] * maxw - slack;
-  return L > 0.0 && wP[W_NMIN] * L >= EPSILON * (1.0 + 1e-12);
+  return f;
 }
 
-// Bounded reach. For moderate finite triangles whose planes meet at an angle theta with
-// sin(theta) >= s, the pair test can answer "intersect" only through its interval stage
-// (each triangle is too wide across the other's plane to have all its distances snapped
-// to zero), and then the two triangles hold points X and Y in the tube around the planes'
-// common line whose widths are the snap distances d1, d2, with |X[k] - Y[k]| <= 2e along
-// the chosen axis k (where the line's direction is at least 1/sqrt(3)). So
-// |X - Y| <= 5.6 (d1 + d2) / s + 3.6 e; boxes further apart than that hold no pair the
-// test could call intersecting.
-bool reach_cull(const double* wa, const double* wb, double M) {
-  if (!(wa[W_COS] > 0.0 && wb[W_COS] > 0.0)) return false;
-  double d2 = 0.0;
+// Whether boxes a and b (both in the first model's coordinates) are further apart than
+// `limit` along one of the 15 separating axes of two boxes: the three axes of each and
+// the nine cross products of one axis of each (Gottschalk, Lin and Manocha's OBB test).
+// Each axis L has |L| <= 1, so a gap along it bounds the distance between the boxes from
+// below.
+bool boxes_apart(const PlacedNode& a, const PlacedNode& b, double limit) {
+  const double* ha = a.half;
+  const double* hb = b.half;
+  double d[3], T[3], R[3][3], A[3][3];
+  sub(d, b.centre, a.centre);
   for (int i = 0; i < 3; ++i) {
-    const double gap = std::fabs(wa[i] - wb[i]) - wa[3 + i] - wb[3 + i];
-    if (gap > 0.0) d2 += gap * gap;
+    T[i] = dot(a.axis[i], d);
+    for (int j = 0; j < 3; ++j) {
+      R[i][j] = dot(a.axis[i], b.axis[j]);
+      A[i][j] = std::fabs(R[i][j]);
+    }
   }
-  if (d2 == 0.0) return false;
-  // Angle between the cone axes, widened by both half-angles: sin(phi -+ total).
-  const double* ca = wa + 6;
-  const double* cb = wb + 6;
-  double x[3];
-  cross(x, ca, cb);
-  const double sphi = std::sqrt(dot(x, x)), cphi = dot(ca, cb);
-  const double ct = wa[W_COS] * wb[W_COS] - wa[W_SIN] * wb[W_SIN];
-  const double st = wa[W_SIN] * wb[W_COS] + wa[W_COS] * wb[W_SIN];
-  const double s = std::min(sphi * ct - cphi * st, sphi * ct + cphi * st) - 1e-12;
-  // Both half-angles are below 1.5, so phi -+ total stays within (-pi, 2pi) and the two
-  // sines are positive exactly when both angles lie strictly between 0 and pi.
-  if (!(s >= 1e-6)) return false;
-  const double da = wa[W_DELTA], db = wb[W_DELTA];
-  if (!(wa[W_WMIN] * s > 2.0 * db * (1.0 + 1e-9)) || !(wb[W_WMIN] * s > 2.0 * da * (1.0 + 1e-9))) return false;
-  const double reach = (5.6 * (da + db) / s + 3.6 * 64 * U * M) * (1.0 + 1e-9);
-  return std::sqrt(d2) * (1.0 - 1e-12) > reach;
-}
-
-// Plane side, exact form for one placed triangle whose plane (N, d) the pair test itself
-// would compute: every point of box w lies beyond EPSILON on one side. The computed
-// distances differ from the exact N.x + d by at most 32 u |N|_1 M.
-bool triangle_rejects_box(const double* plane, const double* w, double M) {
-  const double mid = plane[0] * w[0] + plane[1] * w[1] + plane[2] * w[2] + plane[3];
-  const double spread = std::fabs(plane[0]) * w[3] + std::fabs(plane[1]) * w[4] + std::fabs(plane[2]) * w[5];
-  const double slack = 32 * U * plane[4] * M;
-  const double limit = EPSILON * (1.0 + 1e-12);
-  return mid - spread - slack >= limit || mid + spread + slack <= -limit;
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(T[i]) - (ha[i] + hb[0] * A[i][0] + hb[1] * A[i][1] + hb[2] * A[i][2]) > limit) return true;
+  }
+  for (int j = 0; j < 3; ++j) {
+    const double t = T[0] * R[0][j] + T[1] * R[1][j] + T[2] * R[2][j];
+    if (std::fabs(t) - (hb[j] + ha[0] * A[0][j] + ha[1] * A[1][j] + ha[2] * A[2][j]) > limit) return true;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      const double t = T[i2] * R[i1][j] - T[i1] * R[i2][j];
+      const double ra = ha[i1] * A[i2][j] + ha[i2] * A[i1][j];
+      const double rb = hb[j1] * A[i][j2] + hb[j2] * A[i][j1];
+      if (std::fabs(t) - (ra + rb) > limit) return true;
+    }
+  }
+  return false;
 }
 
 // One side of a model query: the model, its placement and its per-query caches.
@@ -192,42 +167,122 @@ struct QuerySide {
   Placement pl;
   AccelScratch::Side* cache;
   uint32_t stamp;
-  double M;
 
-  const double* world(uint32_t node) {
-    double* w = &cache->node_world[size_t(node) * WORLD];
-    if (cache->node_stamp[node] != stamp) {
-      world_node(h->nodes[node], pl, M, w);
-      cache->node_stamp[node] = stamp;
-    }
-    return w;
-  }
-
-  // Placed exactly as the plain loop places it, followed by its plane as the pair test
-  // computes it: N (3), d, |N|_1.
+  // Placed exactly as the plain loop places it.
   const double* placed(uint32_t tri) {
-    double* out = &cache->placed[size_t(tri) * PLACED];
+    PlacedTriangle& out = cache->placed[tri];
     if (cache->tri_stamp[tri] != stamp) {
-      place_triangle(&model->values[size_t(tri) * 9], pl.turn, pl.plan, pl.p, out);
-      double e1[3], e2[3];
-      sub(e1, out + 3, out);
-      sub(e2, out + 6, out);
-      cross(out + 9, e1, e2);
-      out[12] = -dot(out + 9, out);
-      out[13] = std::fabs(out[9]) + std::fabs(out[10]) + std::fabs(out[11]);
+      place_triangle(&model->values[size_t(tri) * 9], pl.turn, pl.plan, pl.p, out.v);
       cache->tri_stamp[tri] = stamp;
     }
+    return out.v;
+  }
+};
+
+// Where the triangle culls' bounds come from (docs/accel.md, "Node pairs"): M bounds
+// every coordinate of the query (placed, in either model's coordinates, or in the first
+// model's frame), and every triangle's snap distance is bounded from its node's smallest
+// |N| less what placement can take from it.
+class CollisionVisitor {
+ public:
+  CollisionVisitor(QuerySide& a, QuerySide& b, double M)
+      : a_(a), b_(b), M_(M), frame_(relative_frame(a.pl, b.pl)),
+        floor_(REACH_FLOOR * (1.0 + M) * (1.0 + RELATIVE_SLACK) + CULL_ROUNDING * M) {}
+
+  bool apart(uint32_t ia, uint32_t ib) {
+    const PlacedNode& a = node(a_, ia, false);
+    const PlacedNode& b = node(b_, ib, true);
+    // A NaN or infinite reach gives no limit, and nothing is culled.
+    const double limit = REACH_FACTOR * (a.reach + b.reach) * (1.0 + RELATIVE_SLACK) + floor_;
+    return limit < HUGE_VAL && boxes_apart(a, b, limit);
+  }
+
+  bool leaves(uint32_t ia, uint32_t ib) {
+    const HierarchyNode& na = a_.h->nodes[ia];
+    const HierarchyNode& nb = b_.h->nodes[ib];
+    for (uint32_t i = na.first; i < na.first + na.count; ++i) {
+      const double* P = a_.placed(a_.h->order[i]);
+      for (uint32_t j = nb.first; j < nb.first + nb.count; ++j) {
+        if (pair_counts(P, b_.placed(b_.h->order[j]))) return true;
+      }
+    }
+    return false;
+  }
+
+  // The larger box first, so that the two sides of a pair shrink together.
+  bool open_first(uint32_t ia, uint32_t ib) {
+    const PlacedNode& a = node(a_, ia, false);
+    const PlacedNode& b = node(b_, ib, true);
+    return a.half[0] + a.half[1] + a.half[2] >= b.half[0] + b.half[1] + b.half[2];
+  }
+
+  // Nearer centres first, so that a touching pair is met early.
+  bool first_nearer(int side, uint32_t c0, uint32_t c1, uint32_t other) {
+    const bool is_b = side == 1;
+    QuerySide& s = is_b ? b_ : a_;
+    const double* o = node(is_b ? a_ : b_, other, !is_b).centre;
+    return distance2(node(s, c0, is_b).centre, o) <= distance2(node(s, c1, is_b).centre, o);
+  }
+
+ private:
+  // out = rot v, a vector of the second model turned into the first's coordinates.
+  void turn(const double* v, double* out) const {
+    for (int k = 0; k < 3; ++k) out[k] = frame_.rot[k][0] * v[0] + frame_.rot[k][1] * v[1] + frame_.rot[k][2] * v[2];
+  }
+
+  static double distance2(const double* p, const double* q) {
+    double d = 0.0;
+    for (int i = 0; i < 3; ++i) d += (p[i] - q[i]) * (p[i] - q[i]);
+    return d;
+  }
+
+  const PlacedNode& node(QuerySide& s, uint32_t i, bool second) {
+    PlacedNode& out = s.cache->nodes[i];
+    if (s.cache->node_stamp[i] == s.stamp) return out;
+    const HierarchyNode& n = s.h->nodes[i];
+    const NodeBox& box = s.h->boxes[i];
+    for (int k = 0; k < 3; ++k) out.half[k] = box.half[k];
+    if (second) {
+      turn(box.centre, out.centre);
+      for (int k = 0; k < 3; ++k) {
+        turn(box.axis[k], out.axis[k]);
+        out.centre[k] += frame_.shift[k];
+      }
+    } else {
+      copy3(out.centre, box.centre);
+      for (int k = 0; k < 3; ++k) copy3(out.axis[k], box.axis[k]);
+    }
+    out.reach = n.wild ? NAN : reach_of(s, i);
+    s.cache->node_stamp[i] = s.stamp;
     return out;
   }
 
-  // Whether every triangle of leaf `n` rejects box w by its plane. Both the leaf and w
-  // must be moderate (their M finite).
-  bool leaf_rejects(const HierarchyNode& n, const double* w, double Mq) {
-    for (uint32_t i = n.first; i < n.first + n.count; ++i) {
-      if (!triangle_rejects_box(placed(h->order[i]) + 9, w, Mq)) return false;
+  // Largest snap distance EPSILON / |N| of the node's placed triangles, at most: from the
+  // node's smallest model |N| less what placement can take from it; where that leaves
+  // nothing, from the placed triangles themselves (a leaf, or a subtree of triangles
+  // without area), and otherwise +inf.
+  double reach_of(QuerySide& s, uint32_t i) {
+    const HierarchyNode& n = s.h->nodes[i];
+    const double L = n.max_edge * (1.0 + RELATIVE_SLACK) + EDGE_ROUNDING * M_;
+    const double n_lo = n.min_n * (1.0 - RELATIVE_SLACK) - NORMAL_ROUNDING * (M_ * L + L * L);
+    if (n_lo > 0.0) return EPSILON / n_lo * (1.0 + RELATIVE_SLACK);
+    if (n.count) {
+      double r = 0.0;
+      for (uint32_t t = n.first; t < n.first + n.count; ++t) r = std::max(r, snap_reach(s.placed(s.h->order[t])));
+      return r * (1.0 + RELATIVE_SLACK);
     }
-    return true;
+    if (n.flat) {
+      const bool second = &s == &b_;
+      return std::max(node(s, n.first, second).reach, node(s, n.first + 1, second).reach);
+    }
+    return HUGE_VAL;
   }
+
+  QuerySide& a_;
+  QuerySide& b_;
+  double M_;
+  RelativeFrame frame_;
+  double floor_;  // the reach floor at M, widened, plus the rounding of the cull itself
 };
 
 // Room in the caches for one model; throws when memory runs out, leaving what is there
@@ -237,11 +292,11 @@ void prepare(AccelScratch::Side& side, const Hierarchy& h) {
   // The data first, the stamps after: a stamp array is only ever as long as the data it
   // guards, also when memory runs out between the two.
   if (side.node_stamp.size() < nodes) {
-    if (side.node_world.size() < nodes * WORLD) side.node_world.resize(nodes * WORLD);
+    if (side.nodes.size() < nodes) side.nodes.resize(nodes);
     side.node_stamp.resize(nodes, 0);
   }
   if (side.tri_stamp.size() < tris) {
-    if (side.placed.size() < tris * PLACED) side.placed.resize(tris * PLACED);
+    if (side.placed.size() < tris) side.placed.resize(tris);
     side.tri_stamp.resize(tris, 0);
   }
 }
@@ -259,32 +314,29 @@ uint32_t next_stamp(AccelScratch& s) {
   return s.stamp;
 }
 
-double center_distance2(const double* a, const double* b) {
-  double d = 0.0;
-  for (int i = 0; i < 3; ++i) d += (a[i] - b[i]) * (a[i] - b[i]);
-  return d;
-}
-
 }  // namespace
 
-double accel_model_check_collision(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch,
-                                   double a, const double* pa, double b, const double* pb) {
-  double ra = 0.0, rb = 0.0;
+double accel_collide_overlapping(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, double a,
+                                 const double* pa, double b, const double* pb) {
+  double ra, rb;
   const Model* A = reg.find(a, &ra);
   const Model* B = reg.find(b, &rb);
-  if (!A || !B || spheres_apart(pa, ra, pb, rb)) {
-    rot.clear_rotations();
-    return 0.0;
-  }
   // A model without a hierarchy (no whole triangle, or too many to index) goes the
   // plain way.
   if (A->hierarchy.nodes.empty() || B->hierarchy.nodes.empty())
     return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb);
 
   const bool turn = rot.G_rotations_enabled == 1.0;
-  QuerySide sa{A, &A->hierarchy, make_placement(turn, rot.G_modelrot, pa), &scratch.a, 0, 0.0};
-  QuerySide sb{B, &B->hierarchy, make_placement(turn, rot.G_modelrot + 3, pb), &scratch.b, 0, 0.0};
-  if (!sa.pl.finite || !sb.pl.finite) return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb);
+  QuerySide sa{A, &A->hierarchy, make_placement(turn, rot.G_modelrot, pa), &scratch.a, 0};
+  QuerySide sb{B, &B->hierarchy, make_placement(turn, rot.G_modelrot + 3, pb), &scratch.b, 0};
+  // A bound on every magnitude the culls meet: model coordinates (|R v| <= sqrt 3 times
+  // the largest), positions, placed coordinates and the second model's centres in the
+  // first's frame. Beyond MODERATE, or not finite, the plain loop answers.
+  const double mv = std::max(box_magnitude(A->hierarchy.nodes[0]), box_magnitude(B->hierarchy.nodes[0]));
+  const double M = (MAGNITUDE_MODEL * mv + MAGNITUDE_POSITION * std::max(sa.pl.pmax, sb.pl.pmax)) *
+                   (1.0 + RELATIVE_SLACK);
+  if (!sa.pl.finite || !sb.pl.finite || !(M <= MODERATE))
+    return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb);
   try {
     prepare(scratch.a, A->hierarchy);
     prepare(scratch.b, B->hierarchy);
@@ -292,66 +344,10 @@ double accel_model_check_collision(const ModelRegistry& reg, RotationState& rot,
     return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb);
   }
   sa.stamp = sb.stamp = next_stamp(scratch);
-  // The largest |coordinate| of any placed vertex: the roots' boxes hold all others.
-  {
-    double ra_w[WORLD], rb_w[WORLD];
-    world_node(A->hierarchy.nodes[0], sa.pl, 0.0, ra_w);
-    world_node(B->hierarchy.nodes[0], sb.pl, 0.0, rb_w);
-    const double M = std::max(ra_w[W_M], rb_w[W_M]) * (1.0 + 1e-9);
-    sa.M = sb.M = M;
-  }
-  const double M = sa.M;
-
-  // Depth-first over pairs of nodes, nearer children first so that a touching pair is
-  // met early; the depth of either hierarchy is below 32, so the stack stays small.
-  std::array<uint64_t, 256> stack;
-  size_t top = 0;
-  stack[top++] = 0;
-  while (top > 0) {
-    const uint64_t pair = stack[--top];
-    const uint32_t ia = uint32_t(pair >> 32), ib = uint32_t(pair);
-    const HierarchyNode& na = A->hierarchy.nodes[ia];
-    const HierarchyNode& nb = B->hierarchy.nodes[ib];
-    const double* wa = sa.world(ia);
-    const double* wb = sb.world(ib);
-    if (wa[W_M] <= MODERATE && wb[W_M] <= MODERATE) {
-      // Second model's vertices beyond the first's planes, then the other way round.
-      if (plane_cull(wa, wb, M) || plane_cull(wb, wa, M) || reach_cull(wa, wb, M)) continue;
-      if (na.count && sa.leaf_rejects(na, wb, M)) continue;
-      if (nb.count && sb.leaf_rejects(nb, wa, M)) continue;
-    }
-    if (na.count && nb.count) {
-      for (uint32_t i = na.first; i < na.first + na.count; ++i) {
-        const double* P = sa.placed(A->hierarchy.order[i]);
-        for (uint32_t j = nb.first; j < nb.first + nb.count; ++j) {
-          const double* Q = sb.placed(B->hierarchy.order[j]);
-          if (NoDivTriTriIsect(P, P + 3, P + 6, Q, Q + 3, Q + 6) != 0.0) {
-            rot.clear_rotations();
-            return 1.0;
-          }
-        }
-      }
-      continue;
-    }
-    // Split the node that hinders the culls most: one without a usable cone first, else
-    // the larger, its size weighted by how wide its cone is.
-    const double score_a = wa[W_SIZE] * (wa[W_COS] > 0.0 ? 1.0 + 8.0 * wa[W_SIN] : 100.0);
-    const double score_b = wb[W_SIZE] * (wb[W_COS] > 0.0 ? 1.0 + 8.0 * wb[W_SIN] : 100.0);
-    const bool split_a = nb.count != 0 || (na.count == 0 && score_a >= score_b);
-    if (split_a) {
-      const uint32_t c0 = na.first, c1 = na.first + 1;
-      const bool near0 = center_distance2(sa.world(c0), wb) <= center_distance2(sa.world(c1), wb);
-      stack[top++] = (uint64_t(near0 ? c1 : c0) << 32) | ib;
-      stack[top++] = (uint64_t(near0 ? c0 : c1) << 32) | ib;
-    } else {
-      const uint32_t c0 = nb.first, c1 = nb.first + 1;
-      const bool near0 = center_distance2(sb.world(c0), wa) <= center_distance2(sb.world(c1), wa);
-      stack[top++] = (uint64_t(ia) << 32) | (near0 ? c1 : c0);
-      stack[top++] = (uint64_t(ia) << 32) | (near0 ? c0 : c1);
-    }
-  }
+  CollisionVisitor visitor(sa, sb, M);
+  const bool hit = walk_node_pairs(A->hierarchy, B->hierarchy, visitor);
   rot.clear_rotations();
-  return 0.0;
+  return hit ? 1.0 : 0.0;
 }
 
 double accel_model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, double n, const double* p,

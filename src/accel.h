@@ -1,8 +1,8 @@
 // The model and ray queries sped up by each model's hierarchy, with exactly the answers
 // of the plain loops in queries.h: the same t and normal bits for rays, the same yes or
 // no for pairs of models. Culls skip only work that provably cannot change the answer
-// (see the comments in accel.cpp); anything they cannot bound is tested as the plain
-// loop tests it.
+// (derivations in docs/accel.md); anything they cannot bound is tested as the plain loop
+// tests it.
 #ifndef COLLIDE3D_ACCEL_H
 #define COLLIDE3D_ACCEL_H
 
@@ -15,21 +15,53 @@
 
 namespace collide3d {
 
-// Per-query working memory, kept between queries so that it is allocated once.
+// A triangle placed exactly as the plain loop places it.
+struct PlacedTriangle {
+  double v[9];
+};
+
+// A node's box as the model query tests it, in the first model's coordinates (its centre,
+// axes and half extents), and the largest snap distance s = EPSILON / |N| any of its
+// placed triangles can have (+inf when unbounded, NaN for a node that takes no part in
+// culls).
+struct PlacedNode {
+  double centre[3];
+  double axis[3][3];
+  double half[3];
+  double reach;
+};
+
+// Per-query working memory, kept between queries so that it is allocated once. Entries
+// are valid for the query whose stamp they carry.
 struct AccelScratch {
   struct Side {
     std::vector<uint32_t> node_stamp, tri_stamp;
-    std::vector<double> node_world;  // per node: centre 3, half extent 3, cone axis 3, max |coordinate|
-    std::vector<double> placed;      // per triangle: nine placed values
+    std::vector<PlacedNode> nodes;
+    std::vector<PlacedTriangle> placed;
   };
   Side a, b;
   uint32_t stamp = 0;
   QueryScratch plain;  // for the cases handed to the plain loop
 };
 
-// Same contract as model_check_collision in queries.h.
-double accel_model_check_collision(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch,
-                                   double a, const double* pa, double b, const double* pb);
+// The accelerated model query past its first steps: a and b name models whose bounding
+// spheres are not apart.
+double accel_collide_overlapping(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, double a,
+                                 const double* pa, double b, const double* pb);
+
+// Same contract as model_check_collision in queries.h. The numbers and the bounding
+// spheres are tested inline, so that a query they answer costs a few products.
+inline double accel_model_check_collision(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch,
+                                          double a, const double* pa, double b, const double* pb) {
+  double ra = 0.0, rb = 0.0;
+  const Model* A = reg.find(a, &ra);
+  const Model* B = reg.find(b, &rb);
+  if (!A || !B || spheres_apart(pa, ra, pb, rb)) {
+    rot.clear_rotations();
+    return 0.0;
+  }
+  return accel_collide_overlapping(reg, rot, scratch, a, pa, b, pb);
+}
 
 // Same contract as model_check_ray_collision in queries.h.
 double accel_model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, double n, const double* p,

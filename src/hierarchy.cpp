@@ -8,35 +8,49 @@
 namespace collide3d {
 namespace {
 
-constexpr uint32_t LEAF_SIZE = 4;
+// Triangles a leaf: one, so that a leaf's box is the triangle's own and a node pair that
+// survives the culls costs one pair test.
+constexpr uint32_t LEAF_SIZE = 2;
+
+// Reach classes: triangles whose reach (1 / |N|, up to the constant EPSILON) exceeds the
+// model's typical one by more than CLASS_BASE go to classes of their own, one for each
+// factor CLASS_STEP; zero-area and wild triangles come last.
+constexpr double CLASS_BASE = 16.0;
+constexpr double CLASS_STEP = 64.0;
+constexpr int REACH_CLASSES = 8;
+constexpr int FLAT_CLASS = REACH_CLASSES;
+constexpr int WILD_CLASS = REACH_CLASSES + 1;
+constexpr int CLASSES = REACH_CLASSES + 2;
 
 struct TriangleFacts {
   double centroid[3];  // finite stand-in for sorting (0 where a coordinate is not finite)
   double lo[3], hi[3];
-  double normal[3];    // unit normal, zero when the triangle has no area
   double n;            // |N|
   double max_edge;
-  bool wild;
+  int reach_class;
 };
 
 TriangleFacts facts_of(const double* v) {
   TriangleFacts f;
-  f.wild = false;
+  bool wild = false;
   for (int k = 0; k < 3; ++k) {
     f.lo[k] = std::min(v[k], std::min(v[3 + k], v[6 + k]));
     f.hi[k] = std::max(v[k], std::max(v[3 + k], v[6 + k]));
     double c = (v[k] + v[3 + k] + v[6 + k]) / 3.0;
     f.centroid[k] = std::isfinite(c) ? c : 0.0;
     for (int j = 0; j < 9; j += 3) {
-      if (!(std::fabs(v[j + k]) <= MODERATE)) f.wild = true;
+      if (!(std::fabs(v[j + k]) <= MODERATE)) wild = true;
     }
   }
-  if (f.wild) {
-    // Keep the box finite so that it can be merged; a wild node is never culled anyway.
-    for (int k = 0; k < 3; ++k) f.lo[k] = f.hi[k] = 0.0;
-    f.n = 0.0;
-    f.max_edge = 0.0;
-    f.normal[0] = f.normal[1] = f.normal[2] = 0.0;
+  f.n = 0.0;
+  f.max_edge = 0.0;
+  f.reach_class = WILD_CLASS;
+  if (wild) {
+    // An empty box merges to nothing; a wild node is never culled anyway.
+    for (int k = 0; k < 3; ++k) {
+      f.lo[k] = HUGE_VAL;
+      f.hi[k] = -HUGE_VAL;
+    }
     return f;
   }
   double e1[3], e2[3], e3[3], N[3];
@@ -46,19 +60,106 @@ TriangleFacts facts_of(const double* v) {
   cross(N, e1, e2);
   f.n = std::sqrt(dot(N, N));
   f.max_edge = std::sqrt(std::max(dot(e1, e1), std::max(dot(e2, e2), dot(e3, e3))));
-  for (int k = 0; k < 3; ++k) f.normal[k] = f.n > 0.0 ? N[k] / f.n : 0.0;
+  f.reach_class = (N[0] == 0.0 && N[1] == 0.0 && N[2] == 0.0) ? FLAT_CLASS : 0;
   return f;
 }
 
-// atan2 of the cross and dot products stays accurate for nearly parallel vectors, where
-// acos of the dot product would be off by 1e-8.
-double angle_between(const double* a, const double* b) {
-  double c[3];
-  cross(c, a, b);
-  return std::atan2(std::sqrt(dot(c, c)), dot(a, b));
+// Classes of the triangles with area: 0 for those within CLASS_BASE of the median reach,
+// then one class per factor CLASS_STEP beyond.
+void assign_reach_classes(std::vector<TriangleFacts>& facts) {
+  std::vector<double> n;
+  for (const TriangleFacts& f : facts) {
+    if (f.reach_class == 0) n.push_back(f.n);
+  }
+  if (n.empty()) return;
+  std::nth_element(n.begin(), n.begin() + n.size() / 2, n.end());
+  const double typical = n[n.size() / 2];
+  for (TriangleFacts& f : facts) {
+    if (f.reach_class != 0) continue;
+    double limit = typical / CLASS_BASE;
+    int c = 0;
+    while (c + 1 < REACH_CLASSES && f.n < limit) {
+      ++c;
+      limit /= CLASS_STEP;
+    }
+    f.reach_class = c;
+  }
 }
 
-// Nodes of the hierarchy over n triangles: the splits depend on the count alone.
+// Eigenvectors of the symmetric 3 x 3 matrix a (cyclic Jacobi rotations), as the rows of
+// v, made orthonormal to rounding: the third is the cross product of the first two.
+void principal_axes(double a[3][3], double v[3][3]) {
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) v[i][j] = i == j ? 1.0 : 0.0;
+  }
+  for (int sweep = 0; sweep < 12; ++sweep) {
+    const double off = std::fabs(a[0][1]) + std::fabs(a[0][2]) + std::fabs(a[1][2]);
+    const double diag = std::fabs(a[0][0]) + std::fabs(a[1][1]) + std::fabs(a[2][2]);
+    if (!(off > 1e-6 * diag)) break;
+    for (int p = 0; p < 2; ++p) {
+      for (int q = p + 1; q < 3; ++q) {
+        if (a[p][q] == 0.0) continue;
+        const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
+        const double t = (theta >= 0.0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+        for (int k = 0; k < 3; ++k) {
+          const double akp = a[k][p], akq = a[k][q];
+          a[k][p] = c * akp - s * akq;
+          a[k][q] = s * akp + c * akq;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double apk = a[p][k], aqk = a[q][k];
+          a[p][k] = c * apk - s * aqk;
+          a[q][k] = s * apk + c * aqk;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double vpk = v[p][k], vqk = v[q][k];
+          v[p][k] = c * vpk - s * vqk;
+          v[q][k] = s * vpk + c * vqk;
+        }
+      }
+    }
+  }
+  // Gram-Schmidt on the first two, the third their cross product.
+  double len = std::sqrt(dot(v[0], v[0]));
+  for (int k = 0; k < 3; ++k) v[0][k] /= len;
+  const double d = dot(v[0], v[1]);
+  for (int k = 0; k < 3; ++k) v[1][k] -= d * v[0][k];
+  len = std::sqrt(dot(v[1], v[1]));
+  for (int k = 0; k < 3; ++k) v[1][k] /= len;
+  cross(v[2], v[0], v[1]);
+}
+
+// Axes of a leaf from its first triangle, which its neighbours in the leaf mostly share a
+// plane with: the longest edge, the normal, and their cross product. False (v untouched)
+// when the triangle has no usable normal.
+bool triangle_axes(const double* t, double v[3][3]) {
+  double e[3][3], n[3];
+  sub(e[0], t + 3, t);
+  sub(e[1], t + 6, t + 3);
+  sub(e[2], t, t + 6);
+  cross(n, e[0], e[2]);
+  int longest = 0;
+  for (int k = 1; k < 3; ++k) {
+    if (dot(e[k], e[k]) > dot(e[longest], e[longest])) longest = k;
+  }
+  const double ln = std::sqrt(dot(n, n)), le = std::sqrt(dot(e[longest], e[longest]));
+  if (!(ln > 0.0 && ln < HUGE_VAL && le > 0.0 && le < HUGE_VAL)) return false;
+  for (int k = 0; k < 3; ++k) {
+    v[0][k] = e[longest][k] / le;
+    v[2][k] = n[k] / ln;
+  }
+  // The edge lies in the plane, so the two are orthogonal to rounding; make it exact to
+  // rounding before the third.
+  const double d = dot(v[0], v[2]);
+  for (int k = 0; k < 3; ++k) v[0][k] -= d * v[2][k];
+  const double l0 = std::sqrt(dot(v[0], v[0]));
+  for (int k = 0; k < 3; ++k) v[0][k] /= l0;
+  cross(v[1], v[2], v[0]);
+  return true;
+}
+
+// Nodes of a spatial subtree over n triangles: the splits depend on the count alone.
 size_t node_count(size_t n) { return n <= LEAF_SIZE ? 1 : 1 + node_count(n / 2) + node_count(n - n / 2); }
 
 class Builder {
@@ -66,14 +167,52 @@ class Builder {
   Builder(const double* values, size_t triangles, Hierarchy* out) : out_(out) {
     facts_.resize(triangles);
     for (size_t t = 0; t < triangles; ++t) facts_[t] = facts_of(values + 9 * t);
+    assign_reach_classes(facts_);
+    // Triangles in class order (stable, so storage order within a class).
+    size_t per_class[CLASSES] = {};
+    for (const TriangleFacts& f : facts_) ++per_class[f.reach_class];
+    size_t start[CLASSES + 1] = {};
+    for (int c = 0; c < CLASSES; ++c) start[c + 1] = start[c] + per_class[c];
     out_->order.resize(triangles);
-    for (size_t t = 0; t < triangles; ++t) out_->order[t] = static_cast<uint32_t>(t);
-    out_->nodes.reserve(node_count(triangles));
+    size_t next[CLASSES];
+    std::copy(start, start + CLASSES, next);
+    for (size_t t = 0; t < triangles; ++t) out_->order[next[facts_[t].reach_class]++] = static_cast<uint32_t>(t);
+    // The classes present, each a spatial subtree, joined by a spine: [first | [second | ...]].
+    size_t nodes = 0;
+    for (int c = 0; c < CLASSES; ++c) {
+      if (per_class[c] == 0) continue;
+      bounds_.push_back(static_cast<uint32_t>(start[c]));
+      nodes += node_count(per_class[c]) + (bounds_.size() > 1 ? 1 : 0);
+    }
+    bounds_.push_back(static_cast<uint32_t>(triangles));
+    out_->nodes.reserve(nodes);
     out_->nodes.emplace_back();
-    build(0, 0, static_cast<uint32_t>(triangles));
+    spine(0, 0);
+    out_->boxes.resize(out_->nodes.size());
+    const HierarchyNode& root = out_->nodes[0];
+    for (int k = 0; k < 3; ++k) ref_[k] = root.lo[k] <= root.hi[k] ? 0.5 * root.lo[k] + 0.5 * root.hi[k] : 0.0;
+    // The vertices in leaf order, so that fitting reads them in sequence.
+    ordered_.resize(9 * triangles);
+    for (size_t i = 0; i < triangles; ++i) std::copy_n(values + 9 * size_t(out_->order[i]), 9, &ordered_[9 * i]);
+    fit_boxes(0, 0, static_cast<uint32_t>(triangles));
+    std::vector<double>().swap(ordered_);
   }
 
  private:
+  // Node `node` over the classes from bounds_[k] on.
+  void spine(size_t node, size_t k) {
+    if (k + 2 == bounds_.size()) {
+      build(node, bounds_[k], bounds_[k + 1]);
+      return;
+    }
+    const uint32_t left = static_cast<uint32_t>(out_->nodes.size());
+    out_->nodes.emplace_back();
+    out_->nodes.emplace_back();
+    build(left, bounds_[k], bounds_[k + 1]);
+    spine(left + 1, k + 1);
+    merge(node, left);
+  }
+
   void build(size_t node, uint32_t begin, uint32_t end) {
     if (end - begin <= LEAF_SIZE) {
       make_leaf(node, begin, end);
@@ -110,40 +249,27 @@ class Builder {
     n.first = begin;
     n.count = end - begin;
     n.wild = false;
+    n.flat = true;
     n.min_n = HUGE_VAL;
     n.max_edge = 0.0;
-    n.min_width = HUGE_VAL;
-    double sum[3] = {0.0, 0.0, 0.0};
     for (int k = 0; k < 3; ++k) {
       n.lo[k] = HUGE_VAL;
       n.hi[k] = -HUGE_VAL;
     }
     for (uint32_t i = begin; i < end; ++i) {
       const TriangleFacts& f = facts_[out_->order[i]];
-      n.wild = n.wild || f.wild;
+      n.wild = n.wild || f.reach_class == WILD_CLASS;
+      n.flat = n.flat && f.reach_class == FLAT_CLASS;
       for (int k = 0; k < 3; ++k) {
         n.lo[k] = std::min(n.lo[k], f.lo[k]);
         n.hi[k] = std::max(n.hi[k], f.hi[k]);
-        sum[k] += f.normal[k];
       }
       n.min_n = std::min(n.min_n, f.n);
       n.max_edge = std::max(n.max_edge, f.max_edge);
-      n.min_width = std::min(n.min_width, f.max_edge > 0.0 ? f.n / f.max_edge : 0.0);
-    }
-    n.alpha = -1.0;
-    double len = std::sqrt(dot(sum, sum));
-    if (!n.wild && n.min_n > 0.0 && len > 0.0) {
-      for (int k = 0; k < 3; ++k) n.axis[k] = sum[k] / len;
-      double a = 0.0;
-      for (uint32_t i = begin; i < end; ++i) a = std::max(a, angle_between(n.axis, facts_[out_->order[i]].normal));
-      n.alpha = a;
-    } else {
-      n.axis[0] = n.axis[1] = n.axis[2] = 0.0;
     }
   }
 
-  // An inner node from its two children: boxes and bounds merge; the cone is widened to
-  // hold both children's cones.
+  // An inner node from its two children.
   void merge(size_t node, size_t left) {
     const HierarchyNode& a = out_->nodes[left];
     const HierarchyNode& b = out_->nodes[left + 1];
@@ -151,30 +277,111 @@ class Builder {
     n.first = static_cast<uint32_t>(left);
     n.count = 0;
     n.wild = a.wild || b.wild;
+    n.flat = a.flat && b.flat;
     for (int k = 0; k < 3; ++k) {
       n.lo[k] = std::min(a.lo[k], b.lo[k]);
       n.hi[k] = std::max(a.hi[k], b.hi[k]);
     }
     n.min_n = std::min(a.min_n, b.min_n);
     n.max_edge = std::max(a.max_edge, b.max_edge);
-    n.min_width = std::min(a.min_width, b.min_width);
-    n.alpha = -1.0;
-    n.axis[0] = n.axis[1] = n.axis[2] = 0.0;
-    if (a.alpha >= 0.0 && b.alpha >= 0.0) {
-      double sum[3];
-      for (int k = 0; k < 3; ++k) sum[k] = a.axis[k] + b.axis[k];
-      double len = std::sqrt(dot(sum, sum));
-      if (len > 1e-3) {
-        for (int k = 0; k < 3; ++k) n.axis[k] = sum[k] / len;
-        double alpha = std::max(angle_between(n.axis, a.axis) + a.alpha, angle_between(n.axis, b.axis) + b.alpha);
-        if (alpha < 1.5) n.alpha = alpha;  // wider cones are of no use to any cull
-      }
-    }
     out_->nodes[node] = n;
   }
 
+  // Sums of the vertices of a node, taken about the root's box centre ref_: count, sums
+  // and sums of products, which merge from children to parent.
+  struct Moments {
+    double n = 0.0, s[3] = {0.0, 0.0, 0.0}, ss[3][3] = {};
+    void add(const Moments& o) {
+      n += o.n;
+      for (int p = 0; p < 3; ++p) {
+        s[p] += o.s[p];
+        for (int q = 0; q < 3; ++q) ss[p][q] += o.ss[p][q];
+      }
+    }
+  };
+
+  // The oriented box of every node under `node`, whose triangles are order[begin, end);
+  // returns the node's moments. A leaf's axes follow its first triangle (its longest edge
+  // and normal), an inner node's the principal directions of its vertices' spread; the
+  // extents come from the vertices' projections.
+  Moments fit_boxes(size_t node, uint32_t begin, uint32_t end) {
+    const HierarchyNode& n = out_->nodes[node];
+    NodeBox& box = out_->boxes[node];
+    Moments m;
+    uint32_t split = 0;
+    if (n.count == 0) {
+      split = first_triangle(n.first + 1);
+      m = fit_boxes(n.first, begin, split);
+      m.add(fit_boxes(n.first + 1, split, end));
+    }
+    if (n.count) {
+      for (uint32_t i = begin; i < end; ++i) {
+        const double* v = &ordered_[9 * size_t(i)];
+        for (int j = 0; j < 9; j += 3) {
+          const double d[3] = {v[j] - ref_[0], v[j + 1] - ref_[1], v[j + 2] - ref_[2]};
+          m.n += 1.0;
+          for (int p = 0; p < 3; ++p) {
+            m.s[p] += d[p];
+            for (int q = 0; q < 3; ++q) m.ss[p][q] += d[p] * d[q];
+          }
+        }
+      }
+    }
+    if (n.wild) {
+      // The axis box: a wild node takes no part in any cull.
+      for (int i = 0; i < 3; ++i) {
+        box.centre[i] = 0.5 * n.lo[i] + 0.5 * n.hi[i];
+        box.half[i] = 0.5 * n.hi[i] - 0.5 * n.lo[i];
+        for (int j = 0; j < 3; ++j) box.axis[i][j] = i == j ? 1.0 : 0.0;
+      }
+      return m;
+    }
+    if (!(n.count && triangle_axes(&ordered_[9 * size_t(begin)], box.axis))) {
+      double cov[3][3];
+      for (int p = 0; p < 3; ++p) {
+        for (int q = 0; q < 3; ++q) cov[p][q] = m.ss[p][q] / m.n - (m.s[p] / m.n) * (m.s[q] / m.n);
+      }
+      principal_axes(cov, box.axis);
+    }
+    // The hot loop of filing: the axes and the running extents kept in locals.
+    const double a0 = box.axis[0][0], a1 = box.axis[0][1], a2 = box.axis[0][2];
+    const double b0 = box.axis[1][0], b1 = box.axis[1][1], b2 = box.axis[1][2];
+    const double c0 = box.axis[2][0], c1 = box.axis[2][1], c2 = box.axis[2][2];
+    double l0 = HUGE_VAL, l1 = HUGE_VAL, l2 = HUGE_VAL, h0 = -HUGE_VAL, h1 = -HUGE_VAL, h2 = -HUGE_VAL;
+    const double* v = &ordered_[9 * size_t(begin)];
+    const double* v_end = &ordered_[0] + 9 * size_t(end);
+    for (; v != v_end; v += 3) {
+      const double t0 = a0 * v[0] + a1 * v[1] + a2 * v[2];
+      const double t1 = b0 * v[0] + b1 * v[1] + b2 * v[2];
+      const double t2 = c0 * v[0] + c1 * v[1] + c2 * v[2];
+      l0 = std::min(l0, t0);
+      h0 = std::max(h0, t0);
+      l1 = std::min(l1, t1);
+      h1 = std::max(h1, t1);
+      l2 = std::min(l2, t2);
+      h2 = std::max(h2, t2);
+    }
+    const double lo[3] = {l0, l1, l2}, hi[3] = {h0, h1, h2};
+    for (int i = 0; i < 3; ++i) box.centre[i] = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const double mid = 0.5 * lo[k] + 0.5 * hi[k];
+      box.half[k] = 0.5 * hi[k] - 0.5 * lo[k];
+      for (int i = 0; i < 3; ++i) box.centre[i] += mid * box.axis[k][i];
+    }
+    return m;
+  }
+
+  // The first position in `order` under `node`.
+  uint32_t first_triangle(size_t node) const {
+    while (out_->nodes[node].count == 0) node = out_->nodes[node].first;
+    return out_->nodes[node].first;
+  }
+
+  std::vector<double> ordered_;  // the vertices in leaf order while the boxes are fitted
+  double ref_[3];  // the root's box centre, about which moments are summed
   Hierarchy* out_;
   std::vector<TriangleFacts> facts_;
+  std::vector<uint32_t> bounds_;  // first triangle of each class present, then the count
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A bounding-volume hierarchy per model, built once when the model is filed, in the
-// model's own coordinates. Besides boxes, each node keeps what the exact culls of the
-// accelerated queries need: how small, thin or long its triangles get, and a cone
-// holding their unit normals.
+// model's own coordinates. Besides boxes, each node keeps what the accelerated queries'
+// culls need: its triangles' smallest |N| (which bounds their reach) and longest edge.
+// Triangles whose reach is large (slivers, tiny and zero-area triangles) and those with
+// coordinates beyond MODERATE are kept in subtrees of their own, so that their reach or
+// their coordinates never spread to the nodes above the well-shaped ones.
 #ifndef COLLIDE3D_HIERARCHY_H
 #define COLLIDE3D_HIERARCHY_H
 
@@ -9,26 +11,33 @@
 #include <cstdint>
 #include <vector>
 
+#include "tolerances.h"
+
 namespace collide3d {
 
-// Coordinates beyond this (or non-finite) take no part in any cull: the pair test's
-// products stay far from overflow below it.
-constexpr double MODERATE = 1e15;
-
 struct HierarchyNode {
-  double lo[3], hi[3];  // box of the node's vertices
-  double axis[3];       // unit axis of the normal cone
-  double alpha;         // half-angle of the cone in radians; negative when there is no cone
+  double lo[3], hi[3];  // box of the node's vertices (empty, lo > hi, when every one is wild)
   double min_n;         // smallest |N| = |(V1 - V0) x (V2 - V0)| (twice the area)
   double max_edge;      // longest edge
-  double min_width;     // smallest |N| / longest edge of a triangle (its smallest altitude)
   uint32_t first;       // leaf: first position in `order`; inner: index of the left child
   uint32_t count;       // leaf: number of triangles (> 0); inner: 0, right child = first + 1
   bool wild;            // some coordinate is non-finite or beyond MODERATE
+  bool flat;            // every triangle has N exactly zero in model coordinates
+};
+
+// An oriented box fitted to a node's vertices, in model coordinates, for the model
+// query: the points centre + t0 axis[0] + t1 axis[1] + t2 axis[2] with |tk| <= half[k].
+// The axes are orthonormal to rounding; every vertex lies in the box to rounding
+// (docs/accel.md, "Boxes").
+struct NodeBox {
+  double centre[3];
+  double axis[3][3];
+  double half[3];
 };
 
 struct Hierarchy {
   std::vector<HierarchyNode> nodes;  // nodes[0] is the root; empty for a model with no triangle
+  std::vector<NodeBox> boxes;        // parallel to nodes
   std::vector<uint32_t> order;       // triangle numbers (value offset / 9) in leaf order
 };
 

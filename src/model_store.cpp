@@ -9,16 +9,6 @@
 
 namespace collide3d {
 
-bool model_index(double n, size_t count, size_t* out) {
-  if (!(static_cast<double>(count) > n) || !(n > -1.0)) return false;
-  // n lies in (-1, count) here, so the conversion is defined; on an empty registry
-  // (-1, 0) still names nothing.
-  const size_t k = static_cast<size_t>(static_cast<long long>(n));
-  if (k >= count) return false;
-  *out = k;
-  return true;
-}
-
 double bounding_radius(const double* v, size_t count) {
   double r = 0.0;
   for (size_t i = 0; i + 3 <= count; i += 3) {
@@ -116,13 +106,6 @@ double ModelRegistry::model_get_radius(double n) const {
   if (!model_index(n, G_modellist.size(), &k)) return 0.0;
   const std::vector<double>& v = G_modellist[k].values;
   return bounding_radius(v.data(), v.size());
-}
-
-const Model* ModelRegistry::find(double n, double* out_radius) const {
-  size_t k;
-  if (!model_index(n, G_modellist.size(), &k)) return nullptr;
-  *out_radius = G_modelradius[k];
-  return &G_modellist[k];
 }
 
 }  // namespace collide3d

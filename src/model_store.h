@@ -20,7 +20,15 @@ struct Model {
 // Truncates a model number toward zero when it names one of `count` models: it must be
 // below the count and above -1 (so (-1, 0) selects model 0). NaN, infinities and
 // anything out of range give false and leave `out` untouched.
-bool model_index(double n, size_t count, size_t* out);
+inline bool model_index(double n, size_t count, size_t* out) {
+  if (!(static_cast<double>(count) > n) || !(n > -1.0)) return false;
+  // n lies in (-1, count) here, so the conversion is defined; on an empty registry
+  // (-1, 0) still names nothing.
+  const size_t k = static_cast<size_t>(static_cast<long long>(n));
+  if (k >= count) return false;
+  *out = k;
+  return true;
+}
 
 // Largest distance from the origin to any whole vertex (x, y, z) of the values; 0.0
 // when there is none, NaN when a vertex has a NaN coordinate. Unlike a rule on raw
@@ -53,7 +61,12 @@ class ModelRegistry {
   double model_get_radius(double n) const;
 
   // Model n with its cached radius, or null when n names no model.
-  const Model* find(double n, double* out_radius) const;
+  const Model* find(double n, double* out_radius) const {
+    size_t k;
+    if (!model_index(n, G_modellist.size(), &k)) return nullptr;
+    *out_radius = G_modelradius[k];
+    return &G_modellist[k];
+  }
 
   std::vector<Model> G_modellist;
   std::vector<double> G_modelradius;  // parallel to G_modellist

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ray_tri.h"
+#include "tri_distance.h"
 #include "tri_tri.h"
 #include "vector_math.h"
 
@@ -16,13 +17,13 @@ inline size_t whole_values(const Model& m) { return m.values.size() / 9 * 9; }
 
 }  // namespace
 
-bool spheres_apart(const double* pa, double ra, const double* pb, double rb) {
+bool spheres_apart_exact(const double* pa, double ra, const double* pb, double rb) {
   const double d = vector_length(pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]);
   const double reach = ra + rb;
   // Rotation and placement round each vertex by a few ulps of its magnitude; the
   // allowance covers that many times over.
   const double slack =
-      1e-9 * (reach + vector_length(pa[0], pa[1], pa[2]) + vector_length(pb[0], pb[1], pb[2]));
+      SPHERE_SLACK * (reach + vector_length(pa[0], pa[1], pa[2]) + vector_length(pb[0], pb[1], pb[2]));
   return d > reach + slack;
 }
 
@@ -60,7 +61,7 @@ double model_check_collision(const ModelRegistry& reg, RotationState& rot, Query
     for (size_t j = 0; j < lb; j += 9) {
       const double* q = placed_b ? placed_b + j : Q;
       if (!placed_b) place_triangle(&B->values[j], turn, plan_b, pb, Q);
-      if (NoDivTriTriIsect(P, P + 3, P + 6, q, q + 3, q + 6) != 0.0) {
+      if (pair_counts(P, q)) {
         rot.clear_rotations();
         return 1.0;
       }

@@ -2,10 +2,12 @@
 #ifndef COLLIDE3D_QUERIES_H
 #define COLLIDE3D_QUERIES_H
 
+#include <cmath>
 #include <vector>
 
 #include "model_store.h"
 #include "rotation.h"
+#include "tolerances.h"
 #include "vector_math.h"
 
 namespace collide3d {
@@ -43,12 +45,37 @@ inline bool zero_area(const double* v) {
 
 // True only when the two bounding spheres are apart by more than rounding can explain:
 // the distance between the positions exceeds ra + rb by a relative 1e-9 of the
-// magnitudes involved. NaN never counts as apart. Touching spheres are not apart.
-bool spheres_apart(const double* pa, double ra, const double* pb, double rb);
+// magnitudes involved (SPHERE_SLACK). NaN never counts as apart. Touching spheres are
+// not apart.
+bool spheres_apart_exact(const double* pa, double ra, const double* pb, double rb);
+
+// The same answer as spheres_apart_exact, bit for bit, at the cost of a few products
+// away from the boundary: the squared distance against the squared sum of the radii
+// with and without a bound on the slack, each widened by SPHERE_MARGIN, which covers
+// the rounding of both computations (docs/accel.md, "Far apart"); only in between, or
+// where squares leave the normal range, the exact computation decides.
+inline bool spheres_apart(const double* pa, double ra, const double* pb, double rb) {
+  const double dx = pb[0] - pa[0], dy = pb[1] - pa[1], dz = pb[2] - pa[2];
+  const double d2 = dx * dx + dy * dy + dz * dz;
+  const double reach = ra + rb;
+  const double r2 = reach * reach;
+  if (d2 < r2 * (1.0 - SPHERE_MARGIN) && r2 > SPHERE_NORMAL) return false;
+  // |p| <= |p_x| + |p_y| + |p_z|, so this bounds the exact computation's reach and slack.
+  const double l1 = (std::fabs(pa[0]) + std::fabs(pa[1])) + (std::fabs(pa[2]) + std::fabs(pb[0])) +
+                    (std::fabs(pb[1]) + std::fabs(pb[2]));
+  const double far = (reach + SPHERE_SLACK * (reach + l1)) * (1.0 + SPHERE_MARGIN);
+  const double f2 = far * far;
+  if (d2 > f2 * (1.0 + SPHERE_MARGIN) && f2 > SPHERE_NORMAL) return true;
+  return spheres_apart_exact(pa, ra, pb, rb);
+}
 
 // 1.0 when a whole triangle of model a, turned by set 0 (while the switch is 1.0) and
 // moved by pa, intersects one of model b, turned by set 1 and moved by pb; otherwise
-// 0.0, also when a number names no model. Clears both rotation sets on every way out.
+// 0.0, also when a number names no model. A pair intersects when the division-free pair
+// test says so and the two placed triangles lie within its reach of one another
+// (pair_counts in tri_distance.h), so faces that are plainly apart never collide
+// however the test's absolute coplanarity threshold treats them. Clears both rotation
+// sets on every way out.
 double model_check_collision(const ModelRegistry& reg, RotationState& rot, QueryScratch& scratch, double a,
                              const double* pa, double b, const double* pb);
 

@@ -7,21 +7,6 @@
 
 namespace collide3d {
 
-double RotationState::clear_rotations() {
-  for (double& a : G_modelrot) a = 0.0;
-  return 1.0;
-}
-
-double RotationState::set_rotations(double x0, double y0, double z0, double x1, double y1, double z1) {
-  G_modelrot[0] = x0;
-  G_modelrot[1] = y0;
-  G_modelrot[2] = z0;
-  G_modelrot[3] = x1;
-  G_modelrot[4] = y1;
-  G_modelrot[5] = z1;
-  return 1.0;
-}
-
 double RotationState::set_rotations_enable(double e) {
   G_rotations_enabled = e > 0.0 ? 1.0 : 0.0;
   return G_rotations_enabled;

@@ -12,9 +12,20 @@ struct RotationState {
   double G_rotations_enabled = 1.0;
 
   // Zeroes all six angles; the switch keeps its value. Always 1.0.
-  double clear_rotations();
+  double clear_rotations() {
+    for (double& a : G_modelrot) a = 0.0;
+    return 1.0;
+  }
   // Stores set 0 = (x0, y0, z0), set 1 = (x1, y1, z1). Always 1.0.
-  double set_rotations(double x0, double y0, double z0, double x1, double y1, double z1);
+  double set_rotations(double x0, double y0, double z0, double x1, double y1, double z1) {
+    G_modelrot[0] = x0;
+    G_modelrot[1] = y0;
+    G_modelrot[2] = z0;
+    G_modelrot[3] = x1;
+    G_modelrot[4] = y1;
+    G_modelrot[5] = z1;
+    return 1.0;
+  }
   // 1.0 when e > 0, otherwise 0.0 (NaN included); returns what it stored.
   double set_rotations_enable(double e);
 };

@@ -5,12 +5,9 @@
 
 #include <cstdint>
 
-namespace collide3d {
+#include "tolerances.h"
 
-// The coplanarity threshold. It is compared with unnormalised plane distances (true
-// distance times twice the area of the triangle whose plane is used), so its effect
-// depends on the size of the triangles.
-constexpr double EPSILON = 1e-6;
+namespace collide3d {
 
 // Whether two triangles taken to lie in one plane overlap, in the coordinate plane that
 // drops N's largest axis. N may have any length (zero selects x and z); it only chooses

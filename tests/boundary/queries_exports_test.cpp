@@ -135,6 +135,51 @@ TEST_F(QueriesTest, RotationSetsTurnTheModelsForOneQuery) {
   EXPECT_EQ(lib.get_rotations_enable(), 0.0);
 }
 
+// Pairs of one-triangle models at the origin, both argument orders. The division-free
+// pair test calls every one of them intersecting; the model query counts a pair only
+// within its reach R = 16 (s1 + s2) + 1e-9 (1 + M), s = 1e-6 / |N|. The exported pair
+// test GMVarnock (the form with division) keeps its own answer whatever the reach.
+struct ReachCase {
+  const char* name;
+  std::vector<double> a, b;
+  double expected;  // the model query, a first and b first alike
+  double varnock;   // GMVarnock with a stored as triangle 1 and b as triangle 2
+};
+
+TEST_F(QueriesTest, ModelQueryCountsAPairOnlyWithinItsReach) {
+  const double s = 2e24;
+  const ReachCase cases[] = {
+      // The segment's zero normal sends the pair to the coplanar test in x and z, which
+      // ignores y: the pair test sees a crossing 49 away. R = 1.6e-5 + 5.1e-8.
+      {"zero-area triangle 50 away along y", {0.2, 50, -1, 0.2, 50, 1, 0.2, 50, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}, 0.0,
+       1.0},
+      // The face's near vertices snap into the floor's plane and the floor's apex into
+      // the face's; the planes meet along x, where the intervals overlap. d = 0.05,
+      // R = 1.9e-5.
+      {"near-parallel face 1e-7 above and 0.05 along", {-1, -1, 0, 1, -1, 0, 0, 1.95, 0},
+       {-0.5, 2, 1e-7, 0.5, 2, 1e-7, 0, 3, 1e-6}, 0.0, 1.0},
+      // Each plane cuts the other triangle, apart along their common line by 4.4e24; the
+      // pair test's interval products overflow and it answers 1. R = 8e15. The form
+      // with division keeps the interval ends near s and sees the gap: 0.0.
+      {"planes crossing 4e24 apart", {0, 0, 0, s, 0, 0, 0, s, 0},
+       {3 * s, 0.25 * s, -s, 4 * s, 0.25 * s, -s, 3.5 * s, 0.25 * s, s}, 0.0, 0.0},
+      // Touching for real, and touching within the pair test's snap (|N| = 1: the copy's
+      // distances 5e-7 snap to 0, d = 5e-7, R = 3.2e-5).
+      {"piercing pair", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0.2, 0.2, -1, 0.2, 0.2, 1, 0.3, 0.3, 1}, 1.0, 1.0},
+      {"vertex resting on the face", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0.25, 0.25, 0, 0.25, 1, 1, 1, 0.25, 1}, 1.0, 1.0},
+      {"copy 5e-7 above", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 5e-7, 1, 0, 5e-7, 0, 1, 5e-7}, 1.0, 1.0},
+  };
+  for (const ReachCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double na = file_model({c.a}), nb = file_model({c.b});
+    EXPECT_TRUE(same_bits(lib.model_check_collision(na, 0, 0, 0, nb, 0, 0, 0), c.expected));
+    EXPECT_TRUE(same_bits(lib.model_check_collision(nb, 0, 0, 0, na, 0, 0, 0), c.expected));
+    EXPECT_TRUE(same_bits(lib.SetTriangle1(c.a[0], c.a[1], c.a[2], c.a[3], c.a[4], c.a[5], c.a[6], c.a[7], c.a[8]), 0.0));
+    EXPECT_TRUE(same_bits(lib.SetTriangle2(c.b[0], c.b[1], c.b[2], c.b[3], c.b[4], c.b[5], c.b[6], c.b[7], c.b[8]), 0.0));
+    EXPECT_TRUE(same_bits(lib.GMVarnock(), c.varnock)) << "the exported pair test";
+  }
+}
+
 struct RayCase {
   const char* name;
   double model;

@@ -851,17 +851,20 @@ void resting_faces(CaseRunner& r) {
   // near vertices (5.9e-7) snap into the floor's plane and its far one (5.9e-6) does not;
   // the face's plane passes 4e-7 under the apex, which snaps too, while the floor's other
   // vertices lie 2.6e-6 below. The planes meet along x, so the floor's interval is the
-  // apex alone (x = 0) and the face's is its near edge, x in [-0.5, 0.5]: they overlap.
-  // Face first the same distances decide, with the roles exchanged: again 1.0.
+  // apex alone (x = 0) and the face's is its near edge, x in [-0.5, 0.5]: they overlap,
+  // and face first the same distances decide with the roles exchanged. The pair test
+  // calls both orders intersecting, but the two are 0.05 apart, far beyond their reach
+  // 16 (1e-6 / 5.9 + 1e-6 / 1) + 4e-9 = 1.9e-5: 0.0.
   r.pairs("resting face with a gap along the plane", floor_with_apex(1.95),
-          tri(-0.5, 2, 1e-7, 0.5, 2, 1e-7, 0, 3, 1e-6), 1.0, 1.0);
+          tri(-0.5, 2, 1e-7, 0.5, 2, 1e-7, 0, 3, 1e-6), 0.0, 0.0);
   // Tilted by sigma, so that the planes meet at a clear angle: the apex is placed half
   // way to where it would stop snapping into the face's plane (1.1e-6 / sigma), and
-  // the floor's other vertices stay beyond the snap.
+  // the floor's other vertices stay beyond the snap. The pair test still answers 1, but
+  // every gap (5.5e-4 and more) is beyond the pair's reach of 1.9e-5: 0.0.
   for (double sigma : {2e-6, 1e-5, 1e-4, 1e-3}) {
     const double gap = 0.55e-6 / sigma;
     r.pairs("resting face tilted by " + hex(sigma) + ", gap " + hex(gap), floor_with_apex(2 - gap),
-            tri(-0.5, 2, 1e-7, 0.5, 2, 1e-7, 0, 3, 1e-7 + sigma), 1.0);
+            tri(-0.5, 2, 1e-7, 0.5, 2, 1e-7, 0, 3, 1e-7 + sigma), 0.0);
   }
   // Exactly parallel (every distance snaps: the coplanar test sees the gap) and the
   // face at the snap limit.
@@ -871,6 +874,35 @@ void resting_faces(CaseRunner& r) {
   // Vertices on both sides of the threshold, the face overlapping the floor.
   r.pairs("straddling face over the floor", floor_with_apex(1.95),
           tri(-0.5, 0, 4e-7, 0.5, 0, -4e-7, 0, 1, 3e-6));
+}
+
+// Pairs the pair test calls intersecting, placed a thousandth inside and outside their
+// reach R = 16 (s1 + s2) + 1e-9 (1 + M), with the distance known from the geometry.
+void reach_limits(CaseRunner& r) {
+  for (double f : {0.999, 1.001}) {
+    const double expect = f < 1.0 ? 1.0 : 0.0;
+    const std::string side = f < 1.0 ? "inside" : "outside";
+    // The resting face: the apex (0, 2 - g, 0) of the floor is nearest to the face's near
+    // edge at y = 2, z = 1e-7, so d = sqrt(g^2 + 1e-14). |N| = 2 (3 - g) for the floor,
+    // sqrt(1 + 8.1e-13) for the face; M = 3.
+    const double s_face = 1e-6 / std::sqrt(1.0 + 8.1e-13);
+    double g = 1.9e-5;
+    for (int k = 0; k < 4; ++k) {
+      const double reach = 16.0 * (1e-6 / (2.0 * (3.0 - g)) + s_face) + 1e-9 * 4.0;
+      g = std::sqrt(f * f * reach * reach - 1e-14);
+    }
+    r.pairs("resting face a thousandth " + side + " its reach", floor_with_apex(2 - g),
+            tri(-0.5, 2, 1e-7, 0.5, 2, 1e-7, 0, 3, 1e-6), expect, expect);
+    // A segment (zero area, s = 0) standing at (0.2, 0.8 + delta) beside the unit
+    // triangle's long edge: first, its zero normal sends the pair to the coplanar test in
+    // x and z, which ignores y and sees it cross; d = delta / sqrt 2, R = 16e-6 +
+    // 1e-9 (1.8 + delta). The unit triangle first sees a point outside itself: 0.0.
+    double delta = 2.3e-5;
+    for (int k = 0; k < 4; ++k) delta = f * std::sqrt(2.0) * (16e-6 + 1e-9 * (1.8 + delta));
+    const double y = 0.8 + delta;
+    r.pairs("segment a thousandth " + side + " its reach", tri(0.2, y, -1, 0.2, y, 1, 0.2, y, 1),
+            tri(0, 0, 0, 1, 0, 0, 0, 1, 0), expect, 0.0);
+  }
 }
 
 void parallel_copies(CaseRunner& r) {
@@ -908,8 +940,9 @@ void degenerate_first_triangles(CaseRunner& r) {
   // A segment (last two vertices equal) through (0.2, 0.2, 0) on the edge of the second.
   r.pairs("segment touching an edge", tri(0.2, 0.2, -1, 0.2, 0.2, 1, 0.2, 0.2, 1), tri(0, 0, 0, 1, 0, 0, 1, 1, 0), 1.0,
           0.0);
-  // The same far away along y, which the zero normal's projection ignores.
-  r.pairs("segment 50 away along y", tri(0.2, 50, -1, 0.2, 50, 1, 0.2, 50, 1), unit);
+  // The same far away along y, which the zero normal's projection ignores: the pair test
+  // calls it crossing, but it is 49 away, beyond any reach (16e-6 + 5.1e-8): 0.0.
+  r.pairs("segment 50 away along y", tri(0.2, 50, -1, 0.2, 50, 1, 0.2, 50, 1), unit, 0.0, 0.0);
   r.pairs("segment with the repeated vertex first", tri(0.2, 50, 1, 0.2, 50, 1, 0.2, 50, -1), unit);
   r.pairs("collinear triangle crossing", tri(0.25, 0.25, -1, 0.25, 0.25, 0.5, 0.25, 0.25, 1), unit);
   r.pairs("collinear triangle in the plane, apart", tri(3, 3, 0, 4, 4, 0, 5, 5, 0), unit);
@@ -951,11 +984,16 @@ void huge_coordinates(CaseRunner& r) {
   // interval products overflow.
   const Values a = tri(0, 0, 0, 1, 0, 0, 0, 1, 0), b = tri(0.2, 0.2, -1, 0.2, 0.2, 1, 0.3, 0.3, 1);
   // Each plane cuts the other triangle, but along the common line (y = 0.25) they are
-  // apart: 0.0 while the products stay finite.
+  // 2.2 s apart. The pair test sees that while its products stay finite; from about
+  // 6e23 they overflow and it answers 1, which the reach rule turns down (R is about
+  // 4e-9 s). At 1e200 the squared distances overflow too, the distance is unknown (NaN)
+  // and rejects nothing, so the pair test's 1 stands.
   const Values cut = tri(3, 0.25, -1, 4, 0.25, -1, 3.5, 0.25, 1);
   for (double s : {1e15, 1.0000001e15, 2e23, 6e23, 2e24, 1e26, 1e30, 1e60, 1e100, 1e200}) {
     r.pairs("crossing pair scaled by " + hex(s), scaled(a, s), scaled(b, s));
-    r.pairs("planes crossing apart along their line, scaled by " + hex(s), scaled(a, s), scaled(cut, s));
+    const double apart = s < 1e150 ? 0.0 : 1.0;
+    r.pairs("planes crossing apart along their line, scaled by " + hex(s), scaled(a, s), scaled(cut, s), apart,
+            apart);
     r.pairs("crossing pair moved to " + hex(s), moved(a, s, s, -s), moved(b, s, s, -s));
     r.pairs("pair apart moved to " + hex(s), moved(a, s, 0, 0), moved(b, s + 3, 0, 0));
   }
@@ -1406,6 +1444,7 @@ struct NamedCase {
 
 const NamedCase PAIR_CASES[] = {
     {"resting faces", resting_faces},
+    {"reach limits", reach_limits},
     {"parallel copies", parallel_copies},
     {"degenerate first triangles", degenerate_first_triangles},
     {"slivers", slivers},

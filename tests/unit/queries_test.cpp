@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -19,6 +20,7 @@
 #include "accel.h"
 #include "bits.h"
 #include "ray_tri.h"
+#include "tri_distance.h"
 #include "tri_tri.h"
 #include "vector_math.h"
 
@@ -229,7 +231,46 @@ TEST(SpheresApart, OnlyBeyondTheSumByMoreThanRounding) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(spheres_apart(c.pa.v, c.ra, c.pb.v, c.rb), c.apart);
     EXPECT_EQ(spheres_apart(c.pb.v, c.rb, c.pa.v, c.ra), c.apart);
+    EXPECT_EQ(spheres_apart_exact(c.pa.v, c.ra, c.pb.v, c.rb), c.apart);
   }
+}
+
+// The fast form compares squares and hands only the cases near the boundary to the exact
+// computation; it must give the exact computation's answer everywhere: distances drawn
+// around the boundary at every scale (a few ulps to a few percent off), magnitudes from
+// subnormal to overflowing, positions far from the origin, and non-finite values.
+TEST(SpheresApart, FastFormAgreesWithTheExactComputationEverywhere) {
+  std::mt19937_64 gen(0x5fe7e);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-330, 310);
+  const double specials[] = {NaN, INF, -INF, 0.0, -0.0, 1e-320, 1e300, 1e154};
+  long apart = 0, together = 0;
+  for (int i = 0; i < 400000; ++i) {
+    const double scale = std::ldexp(1.0, exponent(gen));
+    const double ra = std::fabs(unit(gen)) * scale, rb = std::fabs(unit(gen)) * scale;
+    double dir[3] = {unit(gen), unit(gen), unit(gen)};
+    const double len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+    // Off the sum of the radii and the slack by a relative 1e-17 to 1e-1, either way.
+    const double off = std::ldexp(unit(gen), -(i % 54) - 3);
+    const double pa_scale = i % 3 == 0 ? 0.0 : std::ldexp(1.0, exponent(gen));
+    Vec pa = {{unit(gen) * pa_scale, unit(gen) * pa_scale, unit(gen) * pa_scale}}, pb;
+    const double la = std::sqrt(pa.v[0] * pa.v[0] + pa.v[1] * pa.v[1] + pa.v[2] * pa.v[2]);
+    const double target = (ra + rb) * (1.0 + off) + (i % 2 ? SPHERE_SLACK * (ra + rb + 2 * la) : 0.0);
+    for (int k = 0; k < 3; ++k) pb.v[k] = pa.v[k] + dir[k] / len * target;
+    double r1 = ra, r2 = rb;
+    if (i % 97 == 0) {
+      const double s = specials[(i / 97) % 8];
+      if (i % 2) r1 = s;
+      else pb.v[i % 3] = s;
+    }
+    const bool exact = spheres_apart_exact(pa.v, r1, pb.v, r2);
+    ASSERT_EQ(spheres_apart(pa.v, r1, pb.v, r2), exact)
+        << "case " << i << ": pa " << pa << " ra " << r1 << ", pb " << pb << " rb " << r2;
+    (exact ? apart : together) += 1;
+  }
+  // Both answers must be common for the comparison to mean anything.
+  EXPECT_GT(apart, 50000);
+  EXPECT_GT(together, 50000);
 }
 
 TEST_P(ModelCheckCollision, RadiusBoundsModelsAwayFromThePositiveOctant) {
@@ -425,7 +466,22 @@ void place_by_the_book(const RotationState& rot, const double* stored, double se
   }
 }
 
-// Every triangle of a against every triangle of b, each pair placed afresh.
+// The reach of a pair worked out from its definition: R = 16 (s1 + s2) + 1e-9 (1 + M),
+// s = 1e-6 / |N| (0 for N exactly zero), M the largest |coordinate| of the six vertices.
+double reach_by_the_book(const double* p, const double* q) {
+  double s = 0.0, m = 0.0;
+  for (const double* t : {p, q}) {
+    const double e1[3] = {t[3] - t[0], t[4] - t[1], t[5] - t[2]}, e2[3] = {t[6] - t[0], t[7] - t[1], t[8] - t[2]};
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    if (n[0] != 0.0 || n[1] != 0.0 || n[2] != 0.0) s += 1e-6 / std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int k = 0; k < 9; ++k) m = std::max(m, std::fabs(t[k]));
+  }
+  return 16.0 * s + 1e-9 * (1.0 + m);
+}
+
+// Every triangle of a against every triangle of b, each pair placed afresh; a pair the
+// pair test calls intersecting counts unless it lies beyond its reach (the distance is
+// checked against exact geometry in the property tests).
 double brute_force_collision(const RotationState& rot, const std::vector<double>& a, const Vec& pa,
                              const std::vector<double>& b, const Vec& pb) {
   double P[9], Q[9];
@@ -433,7 +489,10 @@ double brute_force_collision(const RotationState& rot, const std::vector<double>
     place_by_the_book(rot, &a[i], 0.0, pa.v, P);
     for (size_t j = 0; j + 9 <= b.size(); j += 9) {
       place_by_the_book(rot, &b[j], 1.0, pb.v, Q);
-      if (NoDivTriTriIsect(P, P + 3, P + 6, Q, Q + 3, Q + 6) != 0.0) return 1.0;
+      if (NoDivTriTriIsect(P, P + 3, P + 6, Q, Q + 3, Q + 6) != 0.0 &&
+          !(triangle_distance(P, Q) > reach_by_the_book(P, Q))) {
+        return 1.0;
+      }
     }
   }
   return 0.0;

@@ -1,0 +1,74 @@
+// Every tolerance of the library in one place, each with the reason for its value. The
+// bounds used by the accelerated model query are derived in docs/accel.md.
+#ifndef COLLIDE3D_TOLERANCES_H
+#define COLLIDE3D_TOLERANCES_H
+
+namespace collide3d {
+
+// The coplanarity threshold of the pair tests and the parallel threshold of the ray test.
+// It is compared with unnormalised quantities (a plane distance times twice the area of
+// the triangle whose plane is used; the unnormalised determinant), so its effect depends
+// on the size of the triangles.
+constexpr double EPSILON = 1e-6;
+
+// Unit roundoff of double (2^-53): one rounding moves a value by at most this fraction.
+constexpr double UNIT_ROUNDOFF = 0x1p-53;
+
+// The reach rule of the model query: a pair the pair test calls intersecting counts only
+// when the distance d between the two placed triangles is at most
+//   R = REACH_FACTOR (s1 + s2) + REACH_FLOOR (1 + M),
+// s = EPSILON / |N| of each triangle (0 for an exactly zero N), M the largest |coordinate|
+// of the six vertices. REACH_FACTOR is many times the distance at which the pair test
+// snaps a vertex into a plane (s), so every pair that touches within the test's own
+// tolerance keeps its answer (docs/accel.md, "The reach rule").
+constexpr double REACH_FACTOR = 16.0;
+// Far above the rounding of placement and of the distance itself (a few ulps of M), so
+// touching pairs whose vertices rounding moved apart still count.
+constexpr double REACH_FLOOR = 1e-9;
+
+// The bounding-sphere test of the model query skips the triangles only when the
+// positions are further apart than ra + rb by this fraction of the magnitudes involved
+// (ra + rb + |pa| + |pb|): rotation and placement round a vertex by a few ulps of its
+// magnitude, and this covers that many times over, so touching models are still tested.
+constexpr double SPHERE_SLACK = 1e-9;
+// The fast form of that test compares squares; each side is widened by this fraction,
+// far more than the dozen roundings of either computation (docs/accel.md, "Far apart").
+constexpr double SPHERE_MARGIN = 1e-12;
+// Squares below this are too near the subnormal range for relative margins to hold.
+constexpr double SPHERE_NORMAL = 1e-280;
+
+// The model query's node culls (docs/accel.md, "Node pairs"). Every bound below is in units
+// of u = UNIT_ROUNDOFF and of M, a bound on every magnitude the query meets.
+//
+// A relative widening for quantities formed in a few roundings (a reach, a limit, |N|).
+constexpr double RELATIVE_SLACK = 1e-12;
+// A placed edge differs from the turned model edge by at most this many u M: two placed
+// vertices, each within 16 u M of its exact image, and the subtraction.
+constexpr double EDGE_ROUNDING = 64.0 * UNIT_ROUNDOFF;
+// |N| of a placed triangle is at least the model |N| less NORMAL_ROUNDING (M L + L^2), L
+// the longest edge widened by EDGE_ROUNDING M: the edges' errors times the other edge and
+// the rounding of the cross product.
+constexpr double NORMAL_ROUNDING = 128.0 * UNIT_ROUNDOFF;
+// All the rounding a node cull can meet, in units of M: placement of both triangles
+// (16 u M each), the distance itself (DISTANCE_ROUNDING below), the boxes' hold on their
+// vertices (40 u M each) and the box test in the first model's frame (the relative
+// rotation's departure from a rigid one and the test's own arithmetic, together below
+// 256 u M): about 450 u M, doubled.
+constexpr double CULL_ROUNDING = 1024.0 * UNIT_ROUNDOFF;
+// The computed distance between two triangles is within this many u M of the true one
+// (measured: 3.1).
+constexpr double DISTANCE_ROUNDING = 64.0 * UNIT_ROUNDOFF;
+// M from the largest model coordinate m and the largest position coordinate p:
+// 1.75 m + 3.5 p bounds a turned vertex (sqrt 3 m), a placed one (sqrt 3 m + p) and a
+// centre of the second model in the first's frame (sqrt 3 m + 2 sqrt 3 p).
+constexpr double MAGNITUDE_MODEL = 1.75;
+constexpr double MAGNITUDE_POSITION = 3.5;
+
+// Coordinates beyond this (or non-finite) take no part in any cull: the pair test's
+// products stay far from overflow below it, and every rounding bound of the culls
+// assumes it.
+constexpr double MODERATE = 1e15;
+
+}  // namespace collide3d
+
+#endif

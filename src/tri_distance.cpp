@@ -1,0 +1,191 @@
+#include "tri_distance.h"
+
+#include <cmath>
+
+#include "tolerances.h"
+#include "tri_tri.h"
+#include "vector_math.h"
+
+namespace collide3d {
+namespace {
+
+// The smallest candidate so far; a NaN candidate poisons the result, so that a pair whose
+// distance cannot be told rejects nothing.
+struct Nearest {
+  double d2 = HUGE_VAL;
+  bool nan = false;
+  void offer(double c) {
+    if (c != c) nan = true;
+    else if (c < d2) d2 = c;
+  }
+};
+
+inline double clamp01(double x) { return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0; }  // NaN gives 0
+
+inline double dist2(const double* a, const double* b) {
+  double d[3];
+  sub(d, a, b);
+  return dot(d, d);
+}
+
+// out = a + t e.
+inline void along(double* out, const double* a, double t, const double* e) {
+  out[0] = a[0] + t * e[0];
+  out[1] = a[1] + t * e[1];
+  out[2] = a[2] + t * e[2];
+}
+
+// Squared distance from x to the nearest point of segment a-b (a point when a = b).
+double point_segment_d2(const double* x, const double* a, const double* b) {
+  double e[3], w[3], c[3];
+  sub(e, b, a);
+  sub(w, x, a);
+  const double ee = dot(e, e), we = dot(w, e);
+  const double t = we >= ee ? 1.0 : clamp01(we / ee);
+  along(c, a, t, e);
+  return dist2(x, c);
+}
+
+// Squared distance from x to triangle t: its three edges, and, when the foot of x on the
+// plane falls inside, that foot. The foot is written as v0 + s e1 + r e2 with s, r >= 0
+// and s + r <= 1, so it is a point of the triangle whatever rounding did to s and r.
+double point_triangle_d2(const double* x, const double* t) {
+  Nearest n;
+  n.offer(point_segment_d2(x, t, t + 3));
+  n.offer(point_segment_d2(x, t + 3, t + 6));
+  n.offer(point_segment_d2(x, t + 6, t));
+  double e1[3], e2[3], w[3], N[3], c[3];
+  sub(e1, t + 3, t);
+  sub(e2, t + 6, t);
+  sub(w, x, t);
+  cross(N, e1, e2);
+  const double nn = dot(N, N);
+  if (nn > 0.0 && nn < HUGE_VAL) {
+    // N.(w x e2) = s |N|^2 and N.(e1 x w) = r |N|^2 for the foot v0 + s e1 + r e2.
+    cross(c, w, e2);
+    const double s = dot(N, c) / nn;
+    cross(c, e1, w);
+    const double r = dot(N, c) / nn;
+    if (s >= 0.0 && r >= 0.0 && s + r <= 1.0) {
+      double f[3];
+      along(f, t, s, e1);
+      along(f, f, r, e2);
+      n.offer(dist2(x, f));
+    }
+  }
+  return n.nan ? NAN : n.d2;
+}
+
+// Squared distance between segments p0-p1 and q0-q1, from a nearest pair of points
+// taken on both (Ericson, Real-Time Collision Detection, 5.1.9): each parameter is
+// clamped to [0, 1], so both points lie on their segments.
+double segment_segment_d2(const double* p0, const double* p1, const double* q0, const double* q1) {
+  double d1[3], d2[3], r[3];
+  sub(d1, p1, p0);
+  sub(d2, q1, q0);
+  sub(r, p0, q0);
+  const double a = dot(d1, d1), e = dot(d2, d2), f = dot(d2, r);
+  double s = 0.0, t = 0.0;
+  if (a == 0.0 && e == 0.0) {
+    // Two points.
+  } else if (a == 0.0) {
+    t = clamp01(f / e);
+  } else {
+    const double c = dot(d1, r);
+    if (e == 0.0) {
+      s = clamp01(-c / a);
+    } else {
+      const double b = dot(d1, d2);
+      const double denom = a * e - b * b;
+      // Parallel segments (denom 0) take any s; the clamps below settle t.
+      s = denom > 0.0 ? clamp01((b * f - c * e) / denom) : 0.0;
+      t = (b * s + f) / e;
+      if (!(t >= 0.0)) {
+        t = 0.0;
+        s = clamp01(-c / a);
+      } else if (t > 1.0) {
+        t = 1.0;
+        s = clamp01((b - c) / a);
+      }
+    }
+  }
+  double x[3], y[3];
+  along(x, p0, s, d1);
+  along(y, q0, t, d2);
+  return dist2(x, y);
+}
+
+// Where the edges of p cross the plane of q: the crossing, a point of the edge, against
+// its nearest point of q. This finds the contact of triangles that pierce one another,
+// which no vertex or edge pair need show.
+void offer_crossings(Nearest& n, const double* p, const double* q) {
+  double e1[3], e2[3], N[3];
+  sub(e1, q + 3, q);
+  sub(e2, q + 6, q);
+  cross(N, e1, e2);
+  double h[3];
+  for (int i = 0; i < 3; ++i) {
+    double w[3];
+    sub(w, p + 3 * i, q);
+    h[i] = dot(N, w);
+  }
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    const double a = h[i], b = h[j];
+    // Ends on both sides, or one in the plane; an edge lying in the plane is left to the
+    // vertex and edge candidates.
+    if (!((a <= 0.0 && b >= 0.0) || (a >= 0.0 && b <= 0.0)) || a == b) continue;
+    double e[3], x[3];
+    sub(e, p + 3 * j, p + 3 * i);
+    along(x, p + 3 * i, clamp01(a / (a - b)), e);
+    n.offer(point_triangle_d2(x, q));
+  }
+}
+
+inline double largest_magnitude(const double* v, double m) {
+  for (int k = 0; k < 9; ++k) {
+    const double a = std::fabs(v[k]);
+    if (!(a <= m)) m = a;  // NaN wins, so that R becomes NaN
+  }
+  return m;
+}
+
+}  // namespace
+
+double triangle_distance(const double* p, const double* q) {
+  Nearest n;
+  for (int i = 0; i < 3; ++i) {
+    n.offer(point_triangle_d2(p + 3 * i, q));
+    n.offer(point_triangle_d2(q + 3 * i, p));
+  }
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      n.offer(segment_segment_d2(p + 3 * i, p + 3 * ((i + 1) % 3), q + 3 * j, q + 3 * ((j + 1) % 3)));
+    }
+  }
+  offer_crossings(n, p, q);
+  offer_crossings(n, q, p);
+  if (n.nan || !(n.d2 < HUGE_VAL)) return NAN;
+  return std::sqrt(n.d2);
+}
+
+double snap_reach(const double* t) {
+  double e1[3], e2[3], N[3];
+  sub(e1, t + 3, t);
+  sub(e2, t + 6, t);
+  cross(N, e1, e2);
+  if (N[0] == 0.0 && N[1] == 0.0 && N[2] == 0.0) return 0.0;
+  return EPSILON / vector_length(N[0], N[1], N[2]);
+}
+
+double pair_reach(const double* p, const double* q) {
+  const double m = largest_magnitude(q, largest_magnitude(p, 0.0));
+  return REACH_FACTOR * (snap_reach(p) + snap_reach(q)) + REACH_FLOOR * (1.0 + m);
+}
+
+bool pair_counts(const double* p, const double* q) {
+  if (NoDivTriTriIsect(p, p + 3, p + 6, q, q + 3, q + 6) == 0.0) return false;
+  return !(triangle_distance(p, q) > pair_reach(p, q));
+}
+
+}  // namespace collide3d

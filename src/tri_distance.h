@@ -1,0 +1,32 @@
+// The distance between two triangles and the reach rule of the model query.
+#ifndef COLLIDE3D_TRI_DISTANCE_H
+#define COLLIDE3D_TRI_DISTANCE_H
+
+namespace collide3d {
+
+// Euclidean distance between two closed triangles p and q (nine values each, three
+// vertices x, y, z), 0 when they meet. Every candidate is the distance between two
+// computed points that lie on the triangles up to rounding (vertex against triangle,
+// edge against edge, and where an edge crosses the other's plane, that crossing against
+// its nearest point of the other triangle), so the result misses the true distance only
+// by rounding (docs/accel.md). Degenerate triangles are handled as the segments or
+// points they are. NaN when any candidate is NaN or when every candidate overflows (NaN
+// or infinite input, or coordinates beyond about 1e150).
+double triangle_distance(const double* p, const double* q);
+
+// The reach of a pair: R = REACH_FACTOR (s_p + s_q) + REACH_FLOOR (1 + M) with
+// s = EPSILON / |N| (0 when N = (V1 - V0) x (V2 - V0) is exactly zero) and M the largest
+// |coordinate| of the six vertices (tolerances.h). NaN or +inf for non-finite input.
+double pair_reach(const double* p, const double* q);
+
+// s = EPSILON / |N| of one triangle as pair_reach takes it: 0 when N is exactly zero.
+double snap_reach(const double* t);
+
+// The model query's test of one pair of placed triangles: the division-free pair test,
+// and for a pair it calls intersecting, the reach rule: the pair counts unless
+// triangle_distance > pair_reach (a NaN on either side rejects nothing).
+bool pair_counts(const double* p, const double* q);
+
+}  // namespace collide3d
+
+#endif
