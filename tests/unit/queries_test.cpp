@@ -425,6 +425,13 @@ TEST_P(ModelCheckCollision, NonFiniteCoordinatesGiveAnAnswerAndClearTheSets) {
           EXPECT_FALSE(std::isnan(t));
           EXPECT_TRUE(t == 0.0 || t > 0.0) << t;
           EXPECT_TRUE(sets_cleared(w.rot));
+          if (t == 0.0) {
+            // A miss leaves the normal as it was.
+            EXPECT_TRUE(normal[0] == 7 && normal[1] == 8 && normal[2] == 9);
+          } else {
+            // A hit writes a unit normal; no zero-area triangle gives it NaN.
+            EXPECT_FALSE(std::isnan(normal[0]) || std::isnan(normal[1]) || std::isnan(normal[2]));
+          }
         }
       }
     }
