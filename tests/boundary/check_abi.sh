@@ -15,13 +15,8 @@ if [ $# -ne 5 ]; then
 fi
 kind=$1 tool=$2 lib=$3 header=$4 table=$5
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+# shellcheck source=../support/check.sh
+source "$(dirname "$0")/../support/check.sh"
 
 # The table's rows: name convention bytes.
 grep -v '^[[:space:]]*\(#\|$\)' "$table" | awk '{ print $1, $2, $3 }' >"$work/rows"

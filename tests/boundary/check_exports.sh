@@ -14,14 +14,8 @@ if [ $# -ne 4 ]; then
 fi
 kind=$1 tool=$2 lib=$3 expected=$4
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+# shellcheck source=../support/check.sh
+source "$(dirname "$0")/../support/check.sh"
 
 sort "$expected" > "$work/expected"
 if [ ! -s "$work/expected" ]; then

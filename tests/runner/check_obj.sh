@@ -13,13 +13,8 @@ if [ $# -ne 4 ]; then
   exit 2
 fi
 emulator=$1 runner=$2 library=$3 meshes=$4
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+# shellcheck source=../support/check.sh
+source "$(dirname "$0")/../support/check.sh"
 
 # Runs a script with --obj; output to files, not a pipe, for wine's server.
 draw() {

@@ -17,13 +17,8 @@ if [ $# -ne 3 ]; then
 fi
 wine_run=$1 runner=$2 bits=$3
 export WINEDEBUG=-all
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+# shellcheck source=../support/check.sh
+source "$(dirname "$0")/../support/check.sh"
 # The runner started when its export list came out.
 listed() { grep -q ' model_check_collision ' "$1"; }
 
