@@ -22,6 +22,7 @@
 #include "../../tools/dynamic_library.h"
 #include "collide3d.h"
 #include "export_list.h"
+#include "unit/bits.h"
 
 namespace boundary {
 
@@ -35,19 +36,8 @@ struct Exports {
 #undef BOUNDARY_MEMBER
 };
 
-inline uint64_t bits(double x) {
-  uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-
-// Equal bit for bit (so -0.0 differs from 0.0 and a NaN must match its payload too).
-inline ::testing::AssertionResult same_bits(double actual, double expected) {
-  if (bits(actual) == bits(expected)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << std::hexfloat << actual << " (bits " << std::hex << bits(actual)
-                                       << ") where " << expected << " (bits " << bits(expected)
-                                       << ") was expected";
-}
+using collide3d_test::bits_of;
+using collide3d_test::same_bits;
 
 // The file the fixture loads: the bare file name, found as a host finds it (beside the
 // program on Windows, through the program's RUNPATH $ORIGIN on Linux). AddressSanitizer

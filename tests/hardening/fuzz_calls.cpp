@@ -54,6 +54,7 @@
 
 #include "host_calls.h"
 #include "queries.h"
+#include "support/bits.h"
 #include "ray_tri.h"
 #include "tri_tri.h"
 #include "vector_math.h"
@@ -70,13 +71,9 @@ using host_calls::ExportInfo;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double INF = std::numeric_limits<double>::infinity();
 
-uint64_t bits(double x) {
-  uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
+using collide3d_test::bits_of;
 
-bool same(double a, double b) { return bits(a) == bits(b); }
+bool same(double a, double b) { return bits_of(a) == bits_of(b); }
 
 bool same3(const double* a, const double* b) { return same(a[0], b[0]) && same(a[1], b[1]) && same(a[2], b[2]); }
 

@@ -21,16 +21,13 @@
 
 #include "collide3d.h"
 #include "library.h"
+#include "support/bits.h"
 #include "unit/alloc_failure.h"
 
 
 namespace {
 
-uint64_t bits(double x) {
-  uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
+using collide3d_test::bits_of;
 
 void fresh_library() {
   collide3d::library_unload();
@@ -75,17 +72,17 @@ void define_models() {
 std::vector<uint64_t> observe() {
   std::vector<uint64_t> seen;
   const double count = get_model_number();
-  seen.push_back(bits(count));
+  seen.push_back(bits_of(count));
   for (double n = -1.0; n <= count; n += 0.5) {
-    seen.push_back(bits(model_get_triangles(n)));
-    seen.push_back(bits(model_get_radius(n)));
+    seen.push_back(bits_of(model_get_triangles(n)));
+    seen.push_back(bits_of(model_get_radius(n)));
   }
-  for (double k = 0.0; k < 3.0; k += 1.0) seen.push_back(bits(get_vector_buffer(k)));
-  seen.push_back(bits(get_rotations_enable()));
+  for (double k = 0.0; k < 3.0; k += 1.0) seen.push_back(bits_of(get_vector_buffer(k)));
+  seen.push_back(bits_of(get_rotations_enable()));
   for (double set = 0.0; set < 2.0; set += 1.0) {
     double probe[3] = {1.0, 2.0, 3.0};
     apply_rotation2(probe, set);
-    for (double x : probe) seen.push_back(bits(x));
+    for (double x : probe) seen.push_back(bits_of(x));
   }
   return seen;
 }
@@ -97,15 +94,15 @@ std::vector<uint64_t> query_answers() {
   const double count = get_model_number();
   for (double a = 0.0; a < count; a += 1.0) {
     for (double b = 0.0; b < count; b += 1.0) {
-      seen.push_back(bits(model_check_collision(a, 0, 0, 0, b, 0.25, 0.25, 0.5)));
-      seen.push_back(bits(model_check_collision(a, 0, 0, 0, b, 0.25, 0.25, 3.0)));
+      seen.push_back(bits_of(model_check_collision(a, 0, 0, 0, b, 0.25, 0.25, 0.5)));
+      seen.push_back(bits_of(model_check_collision(a, 0, 0, 0, b, 0.25, 0.25, 3.0)));
       set_rotations(30, 0, 45, 0, 60, 0);
-      seen.push_back(bits(model_check_collision(a, 0, 0, 0, b, 1, 0.5, 0.25)));
+      seen.push_back(bits_of(model_check_collision(a, 0, 0, 0, b, 1, 0.5, 0.25)));
     }
-    seen.push_back(bits(model_check_ray_collision(a, 0, 0, 0, 0.75, 0.25, 5, 0, 0, -1)));
+    seen.push_back(bits_of(model_check_ray_collision(a, 0, 0, 0, 0.75, 0.25, 5, 0, 0, -1)));
     set_rotations(20, 10, 0, 0, 0, 0);
-    seen.push_back(bits(model_check_ray_collision(a, 0, 0, 0, 0.75, 0.25, 5, 0, 0.25, -1)));
-    for (double k = 0.0; k < 3.0; k += 1.0) seen.push_back(bits(get_vector_buffer(k)));
+    seen.push_back(bits_of(model_check_ray_collision(a, 0, 0, 0, 0.75, 0.25, 5, 0, 0.25, -1)));
+    for (double k = 0.0; k < 3.0; k += 1.0) seen.push_back(bits_of(get_vector_buffer(k)));
   }
   return seen;
 }
@@ -176,7 +173,7 @@ TEST(MemoryExhaustion, EveryAllocationOfEveryExportFailsCleanly) {
     // exactly the state of a successful query for the queries.
     const Outcome& failed = c.query ? with_call : without_call;
     if (!c.query) {
-      ASSERT_EQ(bits(with_call.result), bits(1.0)) << "the case must succeed without pressure";
+      ASSERT_EQ(bits_of(with_call.result), bits_of(1.0)) << "the case must succeed without pressure";
     }
 
     long failures = 0;
@@ -198,19 +195,19 @@ TEST(MemoryExhaustion, EveryAllocationOfEveryExportFailsCleanly) {
       ASSERT_FALSE(escaped) << "an exception left the export";
       if (attempts <= k) {
         // No allocation failed: the call ran as without pressure.
-        EXPECT_EQ(bits(result), bits(with_call.result));
+        EXPECT_EQ(bits_of(result), bits_of(with_call.result));
         break;
       }
       ++failures;
       const std::vector<uint64_t> after = observe();
       // A call may also get by without the memory it was refused (a container that
       // only wanted to shrink); then it must have done all it does with memory.
-      const bool done = !c.query && bits(result) == bits(with_call.result);
+      const bool done = !c.query && bits_of(result) == bits_of(with_call.result);
       const Outcome& want = done ? with_call : failed;
       if (c.query) {
-        EXPECT_EQ(bits(result), bits(with_call.result)) << "a query answered differently without memory";
+        EXPECT_EQ(bits_of(result), bits_of(with_call.result)) << "a query answered differently without memory";
       } else if (!done) {
-        EXPECT_EQ(bits(result), bits(0.0));
+        EXPECT_EQ(bits_of(result), bits_of(0.0));
         EXPECT_EQ(after, before) << "a failed call changed what the exports show";
       }
       EXPECT_EQ(after, want.after_call);
@@ -236,26 +233,26 @@ TEST(MemoryExhaustion, CallsThatNeedNoMemoryAllocateNone) {
   std::vector<uint64_t> seen;
   seen.reserve(16);
   alloc_failure::arm(0);
-  seen.push_back(bits(get_model_number()));
-  seen.push_back(bits(model_get_triangles(0)));
-  seen.push_back(bits(model_get_radius(1)));
-  seen.push_back(bits(begin_replace_model(7)));
-  seen.push_back(bits(model_check_collision(0, 0, 0, 0, 1, 0.25, 0.25, 0.5)));
-  seen.push_back(bits(model_check_ray_collision(0, 0, 0, 0, 0.75, 0.25, 5, 0, 0, -1)));
-  seen.push_back(bits(SetTriangle1(0, 0, 0, 1, 0, 0, 0, 1, 0)));
-  seen.push_back(bits(SetTriangle2(0.25, 0.25, -1, 0.25, 0.25, 1, 1, 1, 0)));
-  seen.push_back(bits(GMVarnock()));
-  seen.push_back(bits(rotate_my_point(1, 2, 3, 0)));
-  seen.push_back(bits(ray_bounce_triangle(1, -1, 0, 0, 1, 0)));
+  seen.push_back(bits_of(get_model_number()));
+  seen.push_back(bits_of(model_get_triangles(0)));
+  seen.push_back(bits_of(model_get_radius(1)));
+  seen.push_back(bits_of(begin_replace_model(7)));
+  seen.push_back(bits_of(model_check_collision(0, 0, 0, 0, 1, 0.25, 0.25, 0.5)));
+  seen.push_back(bits_of(model_check_ray_collision(0, 0, 0, 0, 0.75, 0.25, 5, 0, 0, -1)));
+  seen.push_back(bits_of(SetTriangle1(0, 0, 0, 1, 0, 0, 0, 1, 0)));
+  seen.push_back(bits_of(SetTriangle2(0.25, 0.25, -1, 0.25, 0.25, 1, 1, 1, 0)));
+  seen.push_back(bits_of(GMVarnock()));
+  seen.push_back(bits_of(rotate_my_point(1, 2, 3, 0)));
+  seen.push_back(bits_of(ray_bounce_triangle(1, -1, 0, 0, 1, 0)));
   const long attempts = alloc_failure::attempts();
   alloc_failure::disarm();
   EXPECT_EQ(attempts, 0);
-  const std::vector<uint64_t> want = {bits(3.0), bits(48.0), bits(model_get_radius(1)), bits(-1.0), bits(1.0),
-                                      bits(5.0), bits(0.0), bits(0.0), bits(1.0), bits(1.0), bits(1.0)};
+  const std::vector<uint64_t> want = {bits_of(3.0), bits_of(48.0), bits_of(model_get_radius(1)), bits_of(-1.0), bits_of(1.0),
+                                      bits_of(5.0), bits_of(0.0), bits_of(0.0), bits_of(1.0), bits_of(1.0), bits_of(1.0)};
   EXPECT_EQ(seen, want);
   // The refused replacement kept the model under construction: it files one triangle.
   end_define_model();
-  EXPECT_EQ(bits(model_get_triangles(3)), bits(1.0));
+  EXPECT_EQ(bits_of(model_get_triangles(3)), bits_of(1.0));
 }
 
 }  // namespace

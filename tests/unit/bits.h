@@ -1,36 +1,26 @@
-// Bit-for-bit comparison of doubles for the unit tests. Where a formula is fixed, the
-// result is compared by its bits, so that -0.0 differs from 0.0 and a wrong order of
-// operations shows up in the last place.
+// Bit-for-bit assertions on doubles for the GoogleTest programs (unit, boundary, out of
+// memory). Where a formula is fixed, the result is compared by its bits, so that -0.0
+// differs from 0.0 and a wrong order of operations shows up in the last place.
 #ifndef COLLIDE3D_TESTS_UNIT_BITS_H
 #define COLLIDE3D_TESTS_UNIT_BITS_H
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <string>
+#include "support/bits.h"
 
 namespace collide3d_test {
-
-inline std::uint64_t bits_of(double d) {
-  std::uint64_t u;
-  std::memcpy(&u, &d, sizeof u);
-  return u;
-}
-
-// "1.5 [3ff8000000000000]": the value to 17 digits and its raw bits.
-inline std::string describe(double d) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17g [%016llx]", d, static_cast<unsigned long long>(bits_of(d)));
-  return buf;
-}
 
 inline ::testing::AssertionResult same_bits(const char* actual_expr, const char* expected_expr, double actual,
                                             double expected) {
   if (bits_of(actual) == bits_of(expected)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << actual_expr << " is " << describe(actual) << "\n"
                                        << expected_expr << " is " << describe(expected);
+}
+
+// For EXPECT_TRUE(same_bits(actual, expected)): the two values when they differ.
+inline ::testing::AssertionResult same_bits(double actual, double expected) {
+  if (bits_of(actual) == bits_of(expected)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << describe(actual) << " where " << describe(expected) << " was expected";
 }
 
 // Three doubles against three doubles, component by component.
