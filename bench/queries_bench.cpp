@@ -17,17 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "../tools/dynamic_library.h"
-#include "collide3d.h"
-#include "export_list.h"
+#include "../tools/library_exports.h"
 
 namespace {
-
-struct Exports {
-#define BENCH_MEMBER(name, conv, result, params, contract) decltype(&::name) name = nullptr;
-  COLLIDE3D_EXPORTS(BENCH_MEMBER)
-#undef BENCH_MEMBER
-};
 
 DynamicLibrary library;
 Exports lib;
@@ -37,19 +29,9 @@ bool load_library() {
     std::fprintf(stderr, "cannot load %s: %s\n", COLLIDE3D_LIBRARY_NAME, library.error().c_str());
     return false;
   }
-  bool ok = true;
-#define BENCH_RESOLVE(name, conv, result, params, contract)       \
-  {                                                               \
-    void* p = library.symbol(#name);                              \
-    if (!p) {                                                     \
-      std::fprintf(stderr, "%s is not exported\n", #name);        \
-      ok = false;                                                 \
-    }                                                             \
-    std::memcpy(&lib.name, &p, sizeof p);                         \
-  }
-  COLLIDE3D_EXPORTS(BENCH_RESOLVE)
-#undef BENCH_RESOLVE
-  return ok;
+  const std::string missing = resolve_exports(library, &lib);
+  if (!missing.empty()) std::fprintf(stderr, "%s is not exported\n", missing.c_str());
+  return missing.empty();
 }
 
 // Nine values per triangle, as the library stores a model.

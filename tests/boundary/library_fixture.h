@@ -19,9 +19,7 @@
 #include <unistd.h>
 #endif
 
-#include "../../tools/dynamic_library.h"
-#include "collide3d.h"
-#include "export_list.h"
+#include "../../tools/library_exports.h"
 #include "unit/bits.h"
 
 namespace boundary {
@@ -29,12 +27,6 @@ namespace boundary {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-// Every export under its plain name, as a pointer of the header's type.
-struct Exports {
-#define BOUNDARY_MEMBER(name, conv, result, params, contract) decltype(&::name) name = nullptr;
-  COLLIDE3D_EXPORTS(BOUNDARY_MEMBER)
-#undef BOUNDARY_MEMBER
-};
 
 using collide3d_test::bits_of;
 using collide3d_test::same_bits;
@@ -98,14 +90,8 @@ class LibraryTest : public ::testing::Test {
     ASSERT_FALSE(library_is_resident()) << COLLIDE3D_LIBRARY_NAME << " is loaded before the test loads it";
     ASSERT_TRUE(library_.open(library_file())) << library_.error();
     ASSERT_TRUE(library_is_resident());
-#define BOUNDARY_RESOLVE(name, conv, result, params, contract)          \
-  {                                                                     \
-    void* p = library_.symbol(#name);                                   \
-    ASSERT_NE(p, nullptr) << #name " is not exported";                  \
-    std::memcpy(&lib.name, &p, sizeof p);                               \
-  }
-    COLLIDE3D_EXPORTS(BOUNDARY_RESOLVE)
-#undef BOUNDARY_RESOLVE
+    const std::string missing = resolve_exports(library_, &lib);
+    ASSERT_EQ(missing, "") << missing << " is not exported";
   }
 
   // Frees the library and checks that it is really gone, so the next load starts

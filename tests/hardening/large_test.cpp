@@ -13,9 +13,7 @@
 #include <unistd.h>
 #endif
 
-#include "collide3d.h"
-#include "dynamic_library.h"
-#include "export_list.h"
+#include "library_exports.h"
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
@@ -23,13 +21,6 @@
 #endif
 
 namespace {
-
-// Every export under its plain name, typed as the header declares it.
-struct Exports {
-#define HARDENING_MEMBER(name, conv, result, params, contract) decltype(&::name) name = nullptr;
-  COLLIDE3D_EXPORTS(HARDENING_MEMBER)
-#undef HARDENING_MEMBER
-};
 
 // The library file beside this test program, as a host names it.
 std::string library_file() {
@@ -45,16 +36,7 @@ std::string library_file() {
 }
 
 bool open_library(DynamicLibrary& library, Exports& lib) {
-  if (!library.open(library_file())) return false;
-#define HARDENING_RESOLVE(name, conv, result, params, contract) \
-  {                                                             \
-    void* p = library.symbol(#name);                            \
-    if (!p) return false;                                       \
-    std::memcpy(&lib.name, &p, sizeof p);                       \
-  }
-  COLLIDE3D_EXPORTS(HARDENING_RESOLVE)
-#undef HARDENING_RESOLVE
-  return true;
+  return library.open(library_file()) && resolve_exports(library, &lib).empty();
 }
 
 // Bytes the C heap has handed out and not taken back, where the C library says so.
