@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "library_fixture.h"
+#include "support/bounce_cases.h"
 
 namespace boundary {
 namespace {
@@ -242,18 +243,10 @@ TEST_F(QueriesTest, RayQueryUsesSetZeroOnceAndKeepsTheBufferAfterAMiss) {
 }
 
 TEST_F(QueriesTest, BounceLeavesTheUnitReflectionInTheBuffer) {
-  const double r2 = std::sqrt(2.0), r50 = std::sqrt(50.0);
-  struct Case {
-    const char* name;
-    double v[3], n[3], expected[3];
-  };
-  const Case cases[] = {
-      {"off a floor", {1, -1, 0}, {0, 1, 0}, {1 / r2, 1 / r2, 0}},
-      {"straight back up", {0, 0, -5}, {0, 0, 1}, {0, 0, 1}},
-      {"parallel to the surface", {1, 0, 0}, {0, 0, 1}, {1, 0, 0}},
-      {"normal of length 2, used as given", {1, -1, 0}, {0, 2, 0}, {1 / r50, 7 / r50, 0}},
-  };
-  for (const Case& c : cases) {
+  int count = 0;
+  const collide3d_test::BounceCase* cases = collide3d_test::bounce_cases(&count);
+  for (int k = 0; k < count; ++k) {
+    const collide3d_test::BounceCase& c = cases[k];
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(same_bits(lib.ray_bounce_triangle(c.v[0], c.v[1], c.v[2], c.n[0], c.n[1], c.n[2]), 1.0));
     expect_buffer(c.expected);

@@ -4,40 +4,12 @@
 #include <cmath>
 
 #include "library_fixture.h"
+#include "support/rotation_reference.h"
 
 namespace boundary {
 namespace {
 
-// The documented rotation by one set, written out here as the expectation: x, then y,
-// then z, each step by t = degtorad(-angle) = -angle * 0.0174533 radians, and skipped
-// when its angle compares equal to 0.0.
-void reference_rotation(const double* set, double* v) {
-  double x = v[0], y = v[1], z = v[2];
-  if (!(set[0] == 0.0)) {
-    const double t = -set[0] * 0.0174533;
-    const double ny = y * std::cos(t) - z * std::sin(t);
-    const double nz = y * std::sin(t) + z * std::cos(t);
-    y = ny;
-    z = nz;
-  }
-  if (!(set[1] == 0.0)) {
-    const double t = -set[1] * 0.0174533;
-    const double nx = x * std::cos(t) + z * std::sin(t);
-    const double nz = -x * std::sin(t) + z * std::cos(t);
-    x = nx;
-    z = nz;
-  }
-  if (!(set[2] == 0.0)) {
-    const double t = -set[2] * 0.0174533;
-    const double nx = x * std::cos(t) - y * std::sin(t);
-    const double ny = x * std::sin(t) + y * std::cos(t);
-    x = nx;
-    y = ny;
-  }
-  v[0] = x;
-  v[1] = y;
-  v[2] = z;
-}
+using collide3d_test::reference_rotate;
 
 // Same bits, or NaN where NaN is expected (a computed NaN's payload is not part of the
 // contract).
@@ -74,7 +46,7 @@ const RotationCase ROTATION_CASES[] = {
 
 void expect_rotated(const RotationCase& c, const double* actual) {
   double expected[3] = {c.v[0], c.v[1], c.v[2]};
-  reference_rotation(c.sets + 3 * static_cast<int>(c.k), expected);
+  reference_rotate(c.sets + 3 * static_cast<int>(c.k), expected);
   for (int a = 0; a < 3; ++a) {
     EXPECT_TRUE(same_value(actual[a], expected[a])) << "axis " << a;
     if (!c.by_hand) continue;
@@ -143,7 +115,7 @@ TEST_F(RotationTest, SetIndexNamingNoSetLeavesTheVectorAlone) {
   // The sets are intact.
   for (int s = 0; s < 2; ++s) {
     double expected[3] = {1.0, 2.0, 3.0};
-    reference_rotation(sets + 3 * s, expected);
+    reference_rotate(sets + 3 * s, expected);
     ASSERT_EQ(lib.rotate_my_point(1.0, 2.0, 3.0, s), 1.0);
     expect_buffer(expected);
   }
@@ -229,7 +201,7 @@ TEST_F(RotationTest, ApplyPRotationChangesNothing) {
   const double sets[6] = {90, 0, 0, 0, 0, 90};
   for (int s = 0; s < 2; ++s) {
     double v[3] = {1, 2, 3}, expected[3] = {1, 2, 3};
-    reference_rotation(sets + 3 * s, expected);
+    reference_rotate(sets + 3 * s, expected);
     lib.apply_rotation2(v, s);
     for (int a = 0; a < 3; ++a) EXPECT_TRUE(same_bits(v[a], expected[a]));
   }

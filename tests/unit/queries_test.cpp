@@ -19,6 +19,7 @@
 
 #include "accel.h"
 #include "bits.h"
+#include "support/bounce_cases.h"
 #include "ray_tri.h"
 #include "tri_distance.h"
 #include "tri_tri.h"
@@ -899,21 +900,10 @@ TEST_P(ModelCheckRayCollision, SharedEdgesAndGrazingRaysAgreeWithABruteForceNear
 }
 
 TEST(RayBounceTriangle, ReflectsAndScalesToUnitLength) {
-  const double r2 = std::sqrt(2.0), r50 = std::sqrt(50.0);
-  struct Case {
-    const char* name;
-    double v[3], n[3], expected[3];
-  };
-  const Case cases[] = {
-      // Reflection (1, 1, 0), then three divisions by its length sqrt 2.
-      {"off a floor", {1, -1, 0}, {0, 1, 0}, {1 / r2, 1 / r2, 0}},
-      {"straight back up", {0, 0, -5}, {0, 0, 1}, {0, 0, 1}},
-      {"parallel to the surface", {1, 0, 0}, {0, 0, 1}, {1, 0, 0}},
-      {"long direction, same result", {4, -4, 0}, {0, 1, 0}, {1 / r2, 1 / r2, 0}},
-      // The normal is used as given: (1, 7, 0), not the mirror image.
-      {"normal of length 2", {1, -1, 0}, {0, 2, 0}, {1 / r50, 7 / r50, 0}},
-  };
-  for (const Case& c : cases) {
+  int count = 0;
+  const collide3d_test::BounceCase* cases = collide3d_test::bounce_cases(&count);
+  for (int k = 0; k < count; ++k) {
+    const collide3d_test::BounceCase& c = cases[k];
     SCOPED_TRACE(c.name);
     double out[3] = {SENTINEL[0], SENTINEL[1], SENTINEL[2]};
     EXPECT_SAME_BITS(ray_bounce_triangle(c.v, c.n, out), 1.0);
