@@ -213,7 +213,7 @@ class CollisionVisitor {
   bool open_first(uint32_t ia, uint32_t ib) {
     const PlacedNode& a = node(a_, ia, false);
     const PlacedNode& b = node(b_, ib, true);
-    return a.half[0] + a.half[1] + a.half[2] >= b.half[0] + b.half[1] + b.half[2];
+    return dot(a.half, a.half) >= dot(b.half, b.half);
   }
 
   // Nearer centres first, so that a touching pair is met early.

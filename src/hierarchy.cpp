@@ -28,6 +28,7 @@ struct TriangleFacts {
   double n;            // |N|
   double max_edge;
   int reach_class;
+  double key;  // position along a node's split direction while it is split
 };
 
 TriangleFacts facts_of(const double* v) {
@@ -218,24 +219,37 @@ class Builder {
       make_leaf(node, begin, end);
       return;
     }
-    // Median split on the longest axis of the centroids' extent.
-    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    // Median split along the principal direction of the centroids' spread, which is the
+    // long axis of the node's oriented box to come; the children's boxes then stay short
+    // across it.
+    double mean[3] = {0.0, 0.0, 0.0}, cov[3][3] = {};
     for (uint32_t i = begin; i < end; ++i) {
       const double* c = facts_[out_->order[i]].centroid;
-      for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], c[k]);
-        hi[k] = std::max(hi[k], c[k]);
+      for (int k = 0; k < 3; ++k) mean[k] += c[k];
+    }
+    const double count = end - begin;
+    for (int k = 0; k < 3; ++k) mean[k] /= count;
+    for (uint32_t i = begin; i < end; ++i) {
+      const double* c = facts_[out_->order[i]].centroid;
+      const double d[3] = {c[0] - mean[0], c[1] - mean[1], c[2] - mean[2]};
+      for (int p = 0; p < 3; ++p) {
+        for (int q = p; q < 3; ++q) cov[p][q] += d[p] * d[q];
       }
     }
-    int axis = 0;
-    for (int k = 1; k < 3; ++k) {
-      if (hi[k] - lo[k] > hi[axis] - lo[axis]) axis = k;
+    for (int p = 0; p < 3; ++p) {
+      for (int q = 0; q < p; ++q) cov[p][q] = cov[q][p];
     }
+    double axes[3][3];
+    principal_axes(cov, axes);
+    int major = 0;
+    for (int k = 1; k < 3; ++k) {
+      if (cov[k][k] > cov[major][major]) major = k;
+    }
+    const double* u = axes[major];
+    for (uint32_t i = begin; i < end; ++i) facts_[out_->order[i]].key = dot(u, facts_[out_->order[i]].centroid);
     uint32_t mid = begin + (end - begin) / 2;
     uint32_t* o = out_->order.data();
-    std::nth_element(o + begin, o + mid, o + end, [&](uint32_t a, uint32_t b) {
-      return facts_[a].centroid[axis] < facts_[b].centroid[axis];
-    });
+    std::nth_element(o + begin, o + mid, o + end, [&](uint32_t a, uint32_t b) { return facts_[a].key < facts_[b].key; });
     uint32_t left = static_cast<uint32_t>(out_->nodes.size());
     out_->nodes.emplace_back();
     out_->nodes.emplace_back();
