@@ -16,7 +16,7 @@
 namespace collide3d {
 namespace {
 
-constexpr double U = UNIT_ROUNDOFF;
+constexpr double SQRT3 = 1.7320508075688772;
 
 // How one side of a query is placed: the rotation (as the plain loop applies it) and the
 // position, plus the rotation as a matrix for bounding boxes.
@@ -213,7 +213,7 @@ class CollisionVisitor {
   bool open_first(uint32_t ia, uint32_t ib) {
     const PlacedNode& a = node(a_, ia, false);
     const PlacedNode& b = node(b_, ib, true);
-    return a.half[0] + a.half[1] + a.half[2] >= b.half[0] + b.half[1] + b.half[2];
+    return dot(a.half, a.half) >= dot(b.half, b.half);
   }
 
   // Nearer centres first, so that a touching pair is met early.
@@ -374,18 +374,18 @@ double accel_model_check_ray_collision(const ModelRegistry& reg, RotationState& 
   // Bounds on the rounding of the ray test for any triangle of this model: a reported hit
   // means the exact line passes within rho of the triangle, at a parameter within tau of
   // the computed t. Edges are at most Lm long; T = O - V0 has components up to Tm.
-  const double Lm = root.max_edge * (1.0 + 1e-12) + 64 * U * (bm + pl.pmax);
-  const double Tm = om + 1.7320508075688772 * bm + pl.pmax;
+  const double Lm = root.max_edge * (1.0 + RELATIVE_SLACK) + EDGE_ROUNDING * (bm + pl.pmax);
+  const double Tm = om + SQRT3 * bm + pl.pmax;
   const double Pm = 2.0 * dm * Lm, Qm = 2.0 * Tm * Lm;
-  const double err_u = 48 * U * Tm * Pm, err_det = 48 * U * Lm * Pm;
-  const double err_v = 48 * U * dm * Qm, err_tn = 48 * U * Lm * Qm;
+  const double err_u = RAY_ROUNDING * Tm * Pm, err_det = RAY_ROUNDING * Lm * Pm;
+  const double err_v = RAY_ROUNDING * dm * Qm, err_tn = RAY_ROUNDING * Lm * Qm;
   if (!(err_det < 0.5 * EPSILON)) return model_check_ray_collision(reg, rot, n, p, o, d, out_normal);
   const double det_lo = EPSILON - err_det;
   const double rho = 4.0 * (err_u + err_v + err_det) / det_lo * Lm;
   const double tmax = (2.0 * Tm + rho) / dm;
-  const double slack = 1e-12 * (om + pl.pmax + 1.7320508075688772 * bm + tmax * dm);
-  const double infl = rho + slack + 1e-300;
-  const double tau = (err_tn + tmax * err_det) / det_lo + 8 * U * tmax + 1e-12 * tmax;
+  const double slack = RELATIVE_SLACK * (om + pl.pmax + SQRT3 * bm + tmax * dm);
+  const double infl = rho + slack + TINY_WIDENING;
+  const double tau = (err_tn + tmax * err_det) / det_lo + RAY_T_ROUNDING * tmax + RELATIVE_SLACK * tmax;
 
   // The ray in model coordinates, for culling only: R^T (o - p) and R^T d.
   double lo_[3], ld[3], t0[3];
@@ -414,7 +414,7 @@ double accel_model_check_ray_collision(const ModelRegistry& reg, RotationState& 
     }
     *tin = a;
     *tout = b;
-    return a <= b + 1e-12 * (std::fabs(a) + std::fabs(b));
+    return a <= b + RELATIVE_SLACK * (std::fabs(a) + std::fabs(b));
   };
 
   double best = 0.0;

@@ -12,6 +12,9 @@ namespace {
 // survives the culls costs one pair test.
 constexpr uint32_t LEAF_SIZE = 2;
 
+// Centroids sampled for a node's principal directions, at most.
+constexpr uint32_t SPREAD_SAMPLES = 64;
+
 // Reach classes: triangles whose reach (1 / |N|, up to the constant EPSILON) exceeds the
 // model's typical one by more than CLASS_BASE go to classes of their own, one for each
 // factor CLASS_STEP; zero-area and wild triangles come last.
@@ -28,6 +31,7 @@ struct TriangleFacts {
   double n;            // |N|
   double max_edge;
   int reach_class;
+  double key;  // position along a node's split direction while it is split
 };
 
 TriangleFacts facts_of(const double* v) {
@@ -92,10 +96,10 @@ void principal_axes(double a[3][3], double v[3][3]) {
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) v[i][j] = i == j ? 1.0 : 0.0;
   }
-  for (int sweep = 0; sweep < 12; ++sweep) {
+  for (int sweep = 0; sweep < 6; ++sweep) {
     const double off = std::fabs(a[0][1]) + std::fabs(a[0][2]) + std::fabs(a[1][2]);
     const double diag = std::fabs(a[0][0]) + std::fabs(a[1][1]) + std::fabs(a[2][2]);
-    if (!(off > 1e-6 * diag)) break;
+    if (!(off > 1e-4 * diag)) break;
     for (int p = 0; p < 2; ++p) {
       for (int q = p + 1; q < 3; ++q) {
         if (a[p][q] == 0.0) continue;
@@ -186,11 +190,9 @@ class Builder {
     }
     bounds_.push_back(static_cast<uint32_t>(triangles));
     out_->nodes.reserve(nodes);
+    out_->boxes.resize(nodes);
     out_->nodes.emplace_back();
     spine(0, 0);
-    out_->boxes.resize(out_->nodes.size());
-    const HierarchyNode& root = out_->nodes[0];
-    for (int k = 0; k < 3; ++k) ref_[k] = root.lo[k] <= root.hi[k] ? 0.5 * root.lo[k] + 0.5 * root.hi[k] : 0.0;
     // The vertices in leaf order, so that fitting reads them in sequence.
     ordered_.resize(9 * triangles);
     for (size_t i = 0; i < triangles; ++i) std::copy_n(values + 9 * size_t(out_->order[i]), 9, &ordered_[9 * i]);
@@ -211,6 +213,9 @@ class Builder {
     build(left, bounds_[k], bounds_[k + 1]);
     spine(left + 1, k + 1);
     merge(node, left);
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) out_->boxes[node].axis[i][j] = i == j ? 1.0 : 0.0;
+    }
   }
 
   void build(size_t node, uint32_t begin, uint32_t end) {
@@ -218,24 +223,60 @@ class Builder {
       make_leaf(node, begin, end);
       return;
     }
-    // Median split on the longest axis of the centroids' extent.
-    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (uint32_t i = begin; i < end; ++i) {
-      const double* c = facts_[out_->order[i]].centroid;
-      for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], c[k]);
-        hi[k] = std::max(hi[k], c[k]);
-      }
+    // Median split along the principal direction of the centroids' spread, which is the
+    // long axis of the node's oriented box to come (the same axes serve it); the
+    // children's boxes then stay short across it. Wild triangles (all in subtrees of their
+    // own) are split along a coordinate axis instead, since their centroids may be huge.
+    double (*axes)[3] = out_->boxes[node].axis;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) axes[i][j] = i == j ? 1.0 : 0.0;
     }
-    int axis = 0;
-    for (int k = 1; k < 3; ++k) {
-      if (hi[k] - lo[k] > hi[axis] - lo[axis]) axis = k;
+    int major = 0;
+    if (facts_[out_->order[begin]].reach_class == WILD_CLASS) {
+      double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+      for (uint32_t i = begin; i < end; ++i) {
+        const double* c = facts_[out_->order[i]].centroid;
+        for (int k = 0; k < 3; ++k) {
+          lo[k] = std::min(lo[k], c[k]);
+          hi[k] = std::max(hi[k], c[k]);
+        }
+      }
+      for (int k = 1; k < 3; ++k) {
+        if (hi[k] - lo[k] > hi[major] - lo[major]) major = k;
+      }
+      for (uint32_t i = begin; i < end; ++i) facts_[out_->order[i]].key = facts_[out_->order[i]].centroid[major];
+    } else {
+      // The spread of at most SPREAD_SAMPLES centroids, evenly spaced in the current
+      // order: enough for a direction, and it keeps filing linear in the count here.
+      const uint32_t step = (end - begin + SPREAD_SAMPLES - 1) / SPREAD_SAMPLES;
+      double mean[3] = {0.0, 0.0, 0.0}, cov[3][3] = {}, count = 0.0;
+      for (uint32_t i = begin; i < end; i += step) {
+        const double* c = facts_[out_->order[i]].centroid;
+        for (int k = 0; k < 3; ++k) mean[k] += c[k];
+        count += 1.0;
+      }
+      for (int k = 0; k < 3; ++k) mean[k] /= count;
+      for (uint32_t i = begin; i < end; i += step) {
+        const double* c = facts_[out_->order[i]].centroid;
+        const double d[3] = {c[0] - mean[0], c[1] - mean[1], c[2] - mean[2]};
+        for (int p = 0; p < 3; ++p) {
+          for (int q = p; q < 3; ++q) cov[p][q] += d[p] * d[q];
+        }
+      }
+      for (int p = 0; p < 3; ++p) {
+        for (int q = 0; q < p; ++q) cov[p][q] = cov[q][p];
+      }
+      principal_axes(cov, axes);
+      for (int k = 1; k < 3; ++k) {
+        if (cov[k][k] > cov[major][major]) major = k;
+      }
+      const double* u = axes[major];
+      // Moderate coordinates (below MODERATE), so every key is finite.
+      for (uint32_t i = begin; i < end; ++i) facts_[out_->order[i]].key = dot(u, facts_[out_->order[i]].centroid);
     }
     uint32_t mid = begin + (end - begin) / 2;
     uint32_t* o = out_->order.data();
-    std::nth_element(o + begin, o + mid, o + end, [&](uint32_t a, uint32_t b) {
-      return facts_[a].centroid[axis] < facts_[b].centroid[axis];
-    });
+    std::nth_element(o + begin, o + mid, o + end, [&](uint32_t a, uint32_t b) { return facts_[a].key < facts_[b].key; });
     uint32_t left = static_cast<uint32_t>(out_->nodes.size());
     out_->nodes.emplace_back();
     out_->nodes.emplace_back();
@@ -287,59 +328,36 @@ class Builder {
     out_->nodes[node] = n;
   }
 
-  // Sums of the vertices of a node, taken about the root's box centre ref_: count, sums
-  // and sums of products, which merge from children to parent.
-  struct Moments {
-    double n = 0.0, s[3] = {0.0, 0.0, 0.0}, ss[3][3] = {};
-    void add(const Moments& o) {
-      n += o.n;
-      for (int p = 0; p < 3; ++p) {
-        s[p] += o.s[p];
-        for (int q = 0; q < 3; ++q) ss[p][q] += o.ss[p][q];
-      }
-    }
-  };
-
-  // The oriented box of every node under `node`, whose triangles are order[begin, end);
-  // returns the node's moments. A leaf's axes follow its first triangle (its longest edge
-  // and normal), an inner node's the principal directions of its vertices' spread; the
-  // extents come from the vertices' projections.
-  Moments fit_boxes(size_t node, uint32_t begin, uint32_t end) {
+  // The oriented box of every node under `node`, whose triangles are order[begin, end).
+  // An inner node keeps the axes it was split along (the principal directions of its
+  // centroids' spread; the axis directions for a node of the class spine), a leaf takes
+  // its first triangle's (its longest edge and normal); the extents come from the
+  // vertices' projections. A wild node takes no part in any cull and keeps its axis box.
+  void fit_boxes(size_t node, uint32_t begin, uint32_t end) {
     const HierarchyNode& n = out_->nodes[node];
     NodeBox& box = out_->boxes[node];
-    Moments m;
-    uint32_t split = 0;
     if (n.count == 0) {
-      split = first_triangle(n.first + 1);
-      m = fit_boxes(n.first, begin, split);
-      m.add(fit_boxes(n.first + 1, split, end));
-    }
-    if (n.count) {
-      for (uint32_t i = begin; i < end; ++i) {
-        const double* v = &ordered_[9 * size_t(i)];
-        for (int j = 0; j < 9; j += 3) {
-          const double d[3] = {v[j] - ref_[0], v[j + 1] - ref_[1], v[j + 2] - ref_[2]};
-          m.n += 1.0;
-          for (int p = 0; p < 3; ++p) {
-            m.s[p] += d[p];
-            for (int q = 0; q < 3; ++q) m.ss[p][q] += d[p] * d[q];
-          }
-        }
-      }
+      const uint32_t split = first_triangle(n.first + 1);
+      fit_boxes(n.first, begin, split);
+      fit_boxes(n.first + 1, split, end);
     }
     if (n.wild) {
-      // The axis box: a wild node takes no part in any cull.
       for (int i = 0; i < 3; ++i) {
         box.centre[i] = 0.5 * n.lo[i] + 0.5 * n.hi[i];
         box.half[i] = 0.5 * n.hi[i] - 0.5 * n.lo[i];
         for (int j = 0; j < 3; ++j) box.axis[i][j] = i == j ? 1.0 : 0.0;
       }
-      return m;
+      return;
     }
-    if (!(n.count && triangle_axes(&ordered_[9 * size_t(begin)], box.axis))) {
-      double cov[3][3];
-      for (int p = 0; p < 3; ++p) {
-        for (int q = 0; q < 3; ++q) cov[p][q] = m.ss[p][q] / m.n - (m.s[p] / m.n) * (m.s[q] / m.n);
+    if (n.count && !triangle_axes(&ordered_[9 * size_t(begin)], box.axis)) {
+      // A leaf whose first triangle has no normal: the principal directions of its vertices.
+      double mean[3] = {0.0, 0.0, 0.0}, cov[3][3] = {};
+      const double count = 3.0 * (end - begin);
+      for (size_t i = 9 * size_t(begin); i < 9 * size_t(end); ++i) mean[i % 3] += ordered_[i] / count;
+      for (size_t i = 9 * size_t(begin); i < 9 * size_t(end); i += 3) {
+        for (int p = 0; p < 3; ++p) {
+          for (int q = 0; q < 3; ++q) cov[p][q] += (ordered_[i + p] - mean[p]) * (ordered_[i + q] - mean[q]);
+        }
       }
       principal_axes(cov, box.axis);
     }
@@ -368,7 +386,6 @@ class Builder {
       box.half[k] = 0.5 * hi[k] - 0.5 * lo[k];
       for (int i = 0; i < 3; ++i) box.centre[i] += mid * box.axis[k][i];
     }
-    return m;
   }
 
   // The first position in `order` under `node`.
@@ -378,7 +395,6 @@ class Builder {
   }
 
   std::vector<double> ordered_;  // the vertices in leaf order while the boxes are fitted
-  double ref_[3];  // the root's box centre, about which moments are summed
   Hierarchy* out_;
   std::vector<TriangleFacts> facts_;
   std::vector<uint32_t> bounds_;  // first triangle of each class present, then the count

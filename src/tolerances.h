@@ -64,6 +64,15 @@ constexpr double DISTANCE_ROUNDING = 64.0 * UNIT_ROUNDOFF;
 constexpr double MAGNITUDE_MODEL = 1.75;
 constexpr double MAGNITUDE_POSITION = 3.5;
 
+// The ray query's culls (bounds on the rounding of the ray test, in accel.cpp): each of
+// the test's products (u, v, the determinant, t times it) is formed in a few operations
+// on magnitudes that the culls bound, within this many u of them;
+constexpr double RAY_ROUNDING = 48.0 * UNIT_ROUNDOFF;
+// the parameter t itself, once divided, within this many u more;
+constexpr double RAY_T_ROUNDING = 8.0 * UNIT_ROUNDOFF;
+// and boxes are widened by at least this much, so that a box of one point is not empty.
+constexpr double TINY_WIDENING = 1e-300;
+
 // Coordinates beyond this (or non-finite) take no part in any cull: the pair test's
 // products stay far from overflow below it, and every rounding bound of the culls
 // assumes it.

@@ -56,6 +56,7 @@
 #include "queries.h"
 #include "support/bits.h"
 #include "ray_tri.h"
+#include "tri_distance.h"
 #include "tri_tri.h"
 #include "vector_math.h"
 
@@ -485,7 +486,8 @@ class Sequence {
   }
 
   // The model query as the contract states it: refused numbers, the bounding spheres
-  // with the cached radii, then every pair of whole triangles.
+  // with the cached radii, then every pair of whole triangles, each counted when the pair
+  // test says so and the two lie within its reach.
   double plain_collision(double a, const double* pa, double b, const double* pb) {
     size_t ka, kb;
     if (!model_number(a, s_.models.size(), &ka) || !model_number(b, s_.models.size(), &kb)) return 0.0;
@@ -495,7 +497,7 @@ class Sequence {
       for (size_t j = 0; j < B.size(); j += 9) {
         const double* P = &A[i];
         const double* Q = &B[j];
-        if (collide3d::NoDivTriTriIsect(P, P + 3, P + 6, Q, Q + 3, Q + 6) != 0.0) return 1.0;
+        if (collide3d::pair_counts(P, Q)) return 1.0;
       }
     }
     return 0.0;

@@ -5,6 +5,11 @@
 // otherwise the least of the vertex-triangle and edge-edge distances (a collapsed
 // triangle taken as its edges); the computed one must match it to rounding: within
 // DISTANCE_TOLERANCE ulps of the largest coordinate (docs/accel.md).
+// GCC, with the sanitizers' instrumentation, takes CGAL's filtered predicates (default
+// constructed results returned beside a flag) for reads of uninitialised values.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/intersections.h>
 #include <CGAL/squared_distance_3.h>
