@@ -15,6 +15,7 @@
 // query's arguments as hex floats, enough to copy into a fixed regression case.
 #include "accel.h"
 #include "queries.h"
+#include "ray_query.h"
 
 #include <gtest/gtest.h>
 
@@ -224,7 +225,7 @@ class Harness {
     const double slow = model_check_ray_collision(reg, rot, n, p, o, d, slow_n);
     const bool slow_clean = cleared(sw);
     set_pose(pose);
-    const double fast = accel_model_check_ray_collision(reg, rot, n, p, o, d, fast_n);
+    const double fast = tree_model_check_ray_collision(reg, rot, n, p, o, d, fast_n);
     const bool fast_clean = cleared(sw);
     ++rays;
     if (slow != 0.0) ++ray_hits;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "accel.h"
+#include "ray_query.h"
 #include "bits.h"
 #include "ray_tri.h"
 #include "tri_tri.h"
@@ -64,7 +65,7 @@ struct World {
   }
   double ray(double n, Vec p, Vec o, Vec d, double* normal) {
     return form == Form::plain ? model_check_ray_collision(reg, rot, n, p.v, o.v, d.v, normal)
-                               : accel_model_check_ray_collision(reg, rot, n, p.v, o.v, d.v, normal);
+                               : tree_model_check_ray_collision(reg, rot, n, p.v, o.v, d.v, normal);
   }
 };
 
