@@ -29,6 +29,7 @@ struct Library {
   double TRI1P1[3] = {0.0, 0.0, 0.0}, TRI1P2[3] = {0.0, 0.0, 0.0}, TRI1P3[3] = {0.0, 0.0, 0.0};
   double TRI2P1[3] = {0.0, 0.0, 0.0}, TRI2P2[3] = {0.0, 0.0, 0.0}, TRI2P3[3] = {0.0, 0.0, 0.0};
   AccelScratch scratch;
+  RayScratch ray_scratch;
 
   Library() { rotation.clear_rotations(); }
 };
@@ -181,7 +182,8 @@ COLLIDE3D_API double COLLIDE3D_STDCALL model_check_ray_collision(double n, doubl
 #ifdef COLLIDE3D_PLAIN_QUERIES
   return collide3d::model_check_ray_collision(G->registry, G->rotation, n, p, o, d, G->G_buffervector);
 #else
-  return collide3d::tree_model_check_ray_collision(G->registry, G->rotation, n, p, o, d, G->G_buffervector);
+  return collide3d::tree_model_check_ray_collision(G->registry, G->rotation, G->ray_scratch, n, p, o, d,
+                                                   G->G_buffervector);
 #endif
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "queries.h"
 #include "ray_tree.h"
@@ -41,7 +42,7 @@ constexpr int STACK_SIZE = 3 * RAY_MAX_DEPTH + RAY_WIDTH + 1;
 // reciprocal of the direction, and which box side the ray meets first.
 struct Slabs {
   __m128 on[3], of[3], inv[3];
-  bool neg[3];  // the direction runs toward -inf: hi is the entry side
+  int entry[3];  // the side the ray enters by: RAY_HI where the direction runs toward -inf
 };
 
 struct Entry {
@@ -53,29 +54,47 @@ struct Entry {
 // Everything the query works from, set up once per query.
 struct RaySetup {
   bool turn;
-  RotationPlan plan;
-  double tau;   // a reported hit's t is within tau of the parameter where the exact line meets its triangle
-  float tlo;    // below -tau
-  float tmax;   // above every parameter a hit can have, plus tau
+  const RotationPlan* plan;
+  double tau;  // a reported hit's t is within tau of the parameter where the exact line meets its triangle
+  float tlo;   // below -tau
+  float tmax;  // above every parameter a hit can have, plus tau
   Slabs slabs;
 };
 
-// The bounds derived in docs/accel.md (Rays). False when the ray or the placement cannot
-// be bounded, and the plain loop must answer.
-bool set_up(const RayTree& tree, const RotationState& rot, const double* p, const double* o, const double* d,
-            RaySetup* out) {
-  out->turn = rot.G_rotations_enabled == 1.0;
-  // Column j of R is the unit vector e_j as the placement turns it.
-  double R[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
-  if (out->turn) {
-    out->plan = plan_rotation(rot.G_modelrot);
+// The rotation plan of set 0 and its matrix, from the scratch when the angles are the
+// ones it holds (compared bit for bit).
+const RayScratch& rotation_of(const double* angles, RayScratch& scratch) {
+  if (!scratch.valid || std::memcmp(scratch.angles, angles, sizeof scratch.angles) != 0) {
+    scratch.valid = false;
+    scratch.plan = plan_rotation(angles);
     for (int j = 0; j < 3; ++j) {
       double e[3] = {0.0, 0.0, 0.0};
       e[j] = 1.0;
-      rotate_point(out->plan, e);
-      for (int i = 0; i < 3; ++i) {
-        if (!(std::fabs(e[i]) <= 2.0)) return false;  // NaN or infinite angle
-        R[i][j] = e[i];
+      rotate_point(scratch.plan, e);
+      for (int i = 0; i < 3; ++i) scratch.R[i][j] = e[i];
+    }
+    std::memcpy(scratch.angles, angles, sizeof scratch.angles);
+    scratch.valid = true;
+  }
+  return scratch;
+}
+
+const double IDENTITY[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+
+// The bounds derived in docs/accel.md (Rays). False when the ray or the placement cannot
+// be bounded, and the plain loop must answer.
+bool set_up(const RayTree& tree, const RotationState& rot, RayScratch& scratch, const double* p, const double* o,
+            const double* d, RaySetup* out) {
+  out->turn = rot.G_rotations_enabled == 1.0;
+  out->plan = nullptr;
+  const double(*R)[3] = IDENTITY;
+  if (out->turn) {
+    const RayScratch& r = rotation_of(rot.G_modelrot, scratch);
+    out->plan = &r.plan;
+    R = r.R;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        if (!(std::fabs(R[i][j]) <= 2.0)) return false;  // NaN or infinite angle
       }
     }
   }
@@ -130,7 +149,7 @@ bool set_up(const RayTree& tree, const RotationState& rot, const double* p, cons
     if (!((B + mom + allowance) / floor <= FLOAT_T_LIMIT)) return false;
     const bool neg = dk < 0.0;
     const double s = neg ? -1.0 : 1.0;
-    out->slabs.neg[k] = neg;
+    out->slabs.entry[k] = neg ? RAY_HI : RAY_LO;
     out->slabs.on[k] = _mm_set1_ps(static_cast<float>(mo[k] + s * allowance));
     out->slabs.of[k] = _mm_set1_ps(static_cast<float>(mo[k] - s * allowance));
     out->slabs.inv[k] = _mm_set1_ps(static_cast<float>(1.0 / dk));
@@ -140,78 +159,103 @@ bool set_up(const RayTree& tree, const RotationState& rot, const double* p, cons
   return true;
 }
 
+// The nearest hit so far, as the plain loop would hold it after the triangles tested.
+struct Nearest {
+  bool found = false;
+  double t = 0.0;
+  uint32_t index = 0;
+  double V[9];
+};
+
 }  // namespace
 
-double tree_model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, double n, const double* p,
-                                      const double* o, const double* d, double* out_normal) {
+double tree_model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, RayScratch& scratch, double n,
+                                      const double* p, const double* o, const double* d, double* out_normal) {
   double radius;
   const Model* M = reg.find(n, &radius);
   if (!M || M->rays.nodes.empty() || M->rays.wild) return model_check_ray_collision(reg, rot, n, p, o, d, out_normal);
   const RayTree& tree = M->rays;
   RaySetup s;
-  if (!set_up(tree, rot, p, o, d, &s)) return model_check_ray_collision(reg, rot, n, p, o, d, out_normal);
+  if (!set_up(tree, rot, scratch, p, o, d, &s)) return model_check_ray_collision(reg, rot, n, p, o, d, out_normal);
+  const RotationPlan none{};
+  const RotationPlan& plan = s.plan ? *s.plan : none;
 
-  double best = 0.0;
-  uint32_t best_index = 0;
-  bool found = false;
-  double winner[9];
+  Nearest best;
   // Nodes whose entry lies beyond far are skipped: they hold no hit at or before best.
   float far = s.tmax;
-  const __m128 tlo = _mm_set1_ps(s.tlo);
+  // Each triangle placed exactly as the plain loop places it, so the test sees the same
+  // bits; on equal t the one stored first wins, as in stored order.
+  auto test_leaf = [&](uint32_t first, uint32_t count) {
+    for (uint32_t i = first; i < first + count; ++i) {
+      const RayTriangle& tri = tree.triangles[i];
+      double V[9];
+      place_triangle(tri.v, s.turn, plan, p, V);
+      double t, u, v;
+      if (intersect_ray_triangle2(o, d, V, V + 3, V + 6, &t, &u, &v) && t > 0.0 &&
+          (!best.found || t < best.t || (t == best.t && tri.index < best.index)) && !zero_area(V)) {
+        best.found = true;
+        best.t = t;
+        best.index = tri.index;
+        std::copy(V, V + 9, best.V);
+        far = std::min(far, round_up_to_float(t + s.tau));
+      }
+    }
+  };
 
+  const __m128 tlo = _mm_set1_ps(s.tlo);
   Entry stack[STACK_SIZE];
   int top = 0;
-  stack[top++] = Entry{0, 0, s.tlo};
-  while (top > 0) {
-    const Entry e = stack[--top];
-    if (e.tin > far) continue;
-    if (e.count != 0) {
-      // Each triangle placed exactly as the plain loop places it, so the test sees the
-      // same bits; on equal t the one stored first wins, as in stored order.
-      for (uint32_t i = e.child; i < e.child + e.count; ++i) {
-        const RayTriangle& tri = tree.triangles[i];
-        double V[9];
-        place_triangle(tri.v, s.turn, s.plan, p, V);
-        double t, u, v;
-        if (intersect_ray_triangle2(o, d, V, V + 3, V + 6, &t, &u, &v) && t > 0.0 &&
-            (!found || t < best || (t == best && tri.index < best_index)) && !zero_area(V)) {
-          found = true;
-          best = t;
-          best_index = tri.index;
-          std::copy(V, V + 9, winner);
-          far = std::min(far, round_up_to_float(best + s.tau));
-        }
-      }
-      continue;
-    }
-    const RayNode& node = tree.nodes[e.child];
+  uint32_t node_index = 0;
+  bool open = true;
+  while (open) {
+    const RayNode& node = tree.nodes[node_index];
     __m128 tn = tlo, tf = _mm_set1_ps(far);
     for (int k = 0; k < 3; ++k) {
-      const bool neg = s.slabs.neg[k];
-      const __m128 entry = _mm_loadu_ps(neg ? node.hi[k] : node.lo[k]);
-      const __m128 exit = _mm_loadu_ps(neg ? node.lo[k] : node.hi[k]);
+      const int side = s.slabs.entry[k];
+      const __m128 entry = _mm_loadu_ps(node.bounds[side][k]);
+      const __m128 exit = _mm_loadu_ps(node.bounds[1 - side][k]);
       tn = _mm_max_ps(tn, _mm_mul_ps(_mm_sub_ps(entry, s.slabs.on[k]), s.slabs.inv[k]));
       tf = _mm_min_ps(tf, _mm_mul_ps(_mm_sub_ps(exit, s.slabs.of[k]), s.slabs.inv[k]));
     }
-    int mask = _mm_movemask_ps(_mm_cmple_ps(tn, tf));
-    if (mask == 0) continue;
+    const int mask = _mm_movemask_ps(_mm_cmple_ps(tn, tf));
     alignas(16) float tin[RAY_WIDTH];
     _mm_store_ps(tin, tn);
-    // The children met, farthest first onto the stack, so the nearest is opened next.
+    // The children met, nearest first; all but the nearest go onto the stack farthest
+    // first, so that they come off it nearest first.
     Entry met[RAY_WIDTH];
     int m = 0;
     for (int c = 0; c < RAY_WIDTH; ++c) {
       if (!(mask & (1 << c))) continue;
-      Entry x{node.child[c], node.count[c], tin[c]};
+      const Entry x{node.child[c], node.count[c], tin[c]};
       int j = m++;
-      for (; j > 0 && met[j - 1].tin < x.tin; --j) met[j] = met[j - 1];
+      for (; j > 0 && met[j - 1].tin > x.tin; --j) met[j] = met[j - 1];
       met[j] = x;
     }
-    for (int j = 0; j < m; ++j) stack[top++] = met[j];
+    for (int j = m - 1; j > 0; --j) stack[top++] = met[j];
+    // The next node to open: the nearest child met, else the nearest entry on the stack
+    // that may still hold a hit; leaves on the way are tested.
+    Entry next = m > 0 ? met[0] : Entry{0, 0, 0.0f};
+    bool have = m > 0;
+    open = false;
+    for (;;) {
+      if (!have) {
+        if (top == 0) break;
+        next = stack[--top];
+      }
+      have = false;
+      if (next.tin > far) continue;
+      if (next.count != 0) {
+        test_leaf(next.child, next.count);
+        continue;
+      }
+      node_index = next.child;
+      open = true;
+      break;
+    }
   }
-  if (found) triangle_get_normal(out_normal, winner, winner + 3, winner + 6);
+  if (best.found) triangle_get_normal(out_normal, best.V, best.V + 3, best.V + 6);
   rot.clear_rotations();
-  return best;
+  return best.t;
 }
 
 }  // namespace collide3d

@@ -9,11 +9,22 @@
 
 namespace collide3d {
 
+// What the ray query keeps between queries: the rotation of the last set 0 it was given,
+// so that a host casting many rays at the same angles takes their sines and cosines once.
+// The plan depends only on the angles' bits, so a kept plan gives the same bits as a
+// fresh one.
+struct RayScratch {
+  bool valid = false;
+  double angles[3] = {0.0, 0.0, 0.0};
+  RotationPlan plan{};
+  double R[3][3] = {};  // column j: the unit vector e_j as the plan turns it
+};
+
 // Same contract as model_check_ray_collision in queries.h. Rays or models it cannot bound
 // (non-finite or huge values, a zero direction, a model without a whole triangle) are
 // answered by that plain loop.
-double tree_model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, double n, const double* p,
-                                      const double* o, const double* d, double* out_normal);
+double tree_model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, RayScratch& scratch, double n,
+                                      const double* p, const double* o, const double* d, double* out_normal);
 
 }  // namespace collide3d
 

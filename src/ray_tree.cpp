@@ -154,9 +154,8 @@ class Builder {
     if (n <= RAY_LEAF_MAX) return 0;
     const uint32_t mid = r.begin + n / 2;
     uint32_t* o = order_.data();
-    std::nth_element(o + r.begin, o + mid, o + r.end, [&](uint32_t a, uint32_t b) {
-      return facts_[a].centroid[axis] < facts_[b].centroid[axis];
-    });
+    std::nth_element(o + r.begin, o + mid, o + r.end,
+                     [&](uint32_t a, uint32_t b) { return facts_[a].centroid[axis] < facts_[b].centroid[axis]; });
     return mid;
   }
 
@@ -193,8 +192,9 @@ class Builder {
     RayNode node;
     for (int s = 0; s < RAY_WIDTH; ++s) {
       for (int k = 0; k < 3; ++k) {
-        node.lo[k][s] = s < used ? round_down_to_float(slots[s].box.lo[k]) : std::numeric_limits<float>::infinity();
-        node.hi[k][s] = s < used ? round_up_to_float(slots[s].box.hi[k]) : -std::numeric_limits<float>::infinity();
+        const float inf = std::numeric_limits<float>::infinity();
+        node.bounds[RAY_LO][k][s] = s < used ? round_down_to_float(slots[s].box.lo[k]) : inf;
+        node.bounds[RAY_HI][k][s] = s < used ? round_up_to_float(slots[s].box.hi[k]) : -inf;
       }
       node.child[s] = 0;
       node.count[s] = 0;
@@ -253,8 +253,8 @@ RayTree build_ray_tree(const double* values, size_t count) {
     for (int a = 0; a < 3; ++a) {
       const double* p = v + 3 * a;
       const double* q = v + 3 * ((a + 1) % 3);
-      const double e = std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) +
-                                 (q[2] - p[2]) * (q[2] - p[2]));
+      const double e =
+          std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
       tree.max_edge = std::max(tree.max_edge, e);
     }
   }

@@ -27,13 +27,16 @@ constexpr int RAY_MAX_DEPTH = RAY_SAH_DEPTH + 34;
 // float's range, and products of the ray test stay far from overflow.
 constexpr double RAY_MODERATE = 1e15;
 
-// Four child boxes, axis by axis, and what each child is. An unused slot has the empty
-// box lo = +inf, hi = -inf, which no slab test passes.
+// Sides of a node box: bounds[RAY_LO] is rounded toward -inf, bounds[RAY_HI] toward +inf.
+constexpr int RAY_LO = 0;
+constexpr int RAY_HI = 1;
+
+// Four child boxes, side by side and axis by axis, and what each child is: 128 bytes. An
+// unused slot has the empty box lo = +inf, hi = -inf, which no slab test passes.
 struct RayNode {
-  float lo[3][RAY_WIDTH];  // lo[axis][child], rounded toward -inf
-  float hi[3][RAY_WIDTH];  // hi[axis][child], rounded toward +inf
-  uint32_t child[RAY_WIDTH];  // inner child: node index; leaf: first position in `triangles`
-  uint32_t count[RAY_WIDTH];  // 0: inner child (or unused slot); otherwise the leaf's triangle count
+  float bounds[2][3][RAY_WIDTH];  // [side][axis][child]
+  uint32_t child[RAY_WIDTH];      // inner child: node index; leaf: first position in `triangles`
+  uint32_t count[RAY_WIDTH];      // 0: inner child (or unused slot); otherwise the leaf's triangle count
 };
 
 // One triangle as stored in the model (nine values, vertex by vertex) and its number, so
@@ -44,11 +47,11 @@ struct RayTriangle {
 };
 
 struct RayTree {
-  std::vector<RayNode> nodes;  // nodes[0] is the root; empty for a model with no whole triangle
+  std::vector<RayNode> nodes;          // nodes[0] is the root; empty for a model with no whole triangle
   std::vector<RayTriangle> triangles;  // in leaf order
-  double extent = 0.0;    // largest |coordinate| of any vertex
-  double max_edge = 0.0;  // longest edge of any triangle
-  bool wild = false;      // some coordinate is non-finite or beyond RAY_MODERATE
+  double extent = 0.0;                 // largest |coordinate| of any vertex
+  double max_edge = 0.0;               // longest edge of any triangle
+  bool wild = false;                   // some coordinate is non-finite or beyond RAY_MODERATE
 };
 
 // Builds the tree over the whole triangles among `count` values (nine a triangle). Throws

@@ -174,6 +174,7 @@ class Harness {
   RotationState rot;
   QueryScratch plain;
   AccelScratch accel;
+  RayScratch ray_scratch;
   std::string where;  // the seed and case being run
 
   long pairs = 0, pair_hits = 0, rays = 0, ray_hits = 0, mismatches = 0;
@@ -225,7 +226,7 @@ class Harness {
     const double slow = model_check_ray_collision(reg, rot, n, p, o, d, slow_n);
     const bool slow_clean = cleared(sw);
     set_pose(pose);
-    const double fast = tree_model_check_ray_collision(reg, rot, n, p, o, d, fast_n);
+    const double fast = tree_model_check_ray_collision(reg, rot, ray_scratch, n, p, o, d, fast_n);
     const bool fast_clean = cleared(sw);
     ++rays;
     if (slow != 0.0) ++ray_hits;
