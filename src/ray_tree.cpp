@@ -1,5 +1,7 @@
 #include "ray_tree.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,27 +12,36 @@ namespace {
 // Bins of a surface-area split along the longest axis of the centroids.
 constexpr int BINS = 16;
 
+// A box in float, rounded outward from the vertices, so that the union of boxes is exact
+// as well and becomes a node's child box unchanged. Lane 3 is 0 and unused.
 struct Box {
-  double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
-  double hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  __m128 lo = _mm_set_ps(0.0f, HUGE_VALF, HUGE_VALF, HUGE_VALF);
+  __m128 hi = _mm_set_ps(0.0f, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF);
 
-  void grow(const Box& b) {
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = std::min(lo[k], b.lo[k]);
-      hi[k] = std::max(hi[k], b.hi[k]);
-    }
+  void grow(__m128 other_lo, __m128 other_hi) {
+    lo = _mm_min_ps(lo, other_lo);
+    hi = _mm_max_ps(hi, other_hi);
   }
+  void grow(const Box& b) { grow(b.lo, b.hi); }
   // Half the surface area; 0 for an empty box.
   double area() const {
-    if (!(lo[0] <= hi[0])) return 0.0;
-    const double x = hi[0] - lo[0], y = hi[1] - lo[1], z = hi[2] - lo[2];
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
+    if (!(l[0] <= h[0])) return 0.0;
+    const double x = double(h[0]) - l[0], y = double(h[1]) - l[1], z = double(h[2]) - l[2];
     return x * y + y * z + z * x;
   }
 };
 
-struct TriangleFacts {
-  Box box;
-  double centroid[3];
+// One triangle while the tree is built: its box (lane 3 zero) and its number, moved as a
+// whole, so that every pass of the build reads consecutive memory.
+struct alignas(16) BuildTriangle {
+  float lo[4];
+  float hi[4];
+  uint32_t index;
+  // Twice the centroid of the box along an axis, computed as the SIMD passes compute it.
+  float lo_plus_hi(int axis) const { return lo[axis] + hi[axis]; }
 };
 
 // A run of positions in the build order, with its box, and where it splits (0 when it
@@ -46,75 +57,79 @@ struct Range {
 class Builder {
  public:
   Builder(const double* values, uint32_t triangles, RayTree* out) : out_(out), values_(values) {
-    facts_.resize(triangles);
-    order_.resize(triangles);
+    tris_.resize(triangles);
     for (uint32_t t = 0; t < triangles; ++t) {
       const double* v = values + size_t(t) * 9;
-      TriangleFacts& f = facts_[t];
+      BuildTriangle& b = tris_[t];
       for (int k = 0; k < 3; ++k) {
-        f.box.lo[k] = std::min(v[k], std::min(v[3 + k], v[6 + k]));
-        f.box.hi[k] = std::max(v[k], std::max(v[3 + k], v[6 + k]));
-        f.centroid[k] = 0.5 * f.box.lo[k] + 0.5 * f.box.hi[k];
+        b.lo[k] = round_down_to_float(std::min(v[k], std::min(v[3 + k], v[6 + k])));
+        b.hi[k] = round_up_to_float(std::max(v[k], std::max(v[3 + k], v[6 + k])));
       }
-      order_[t] = t;
+      b.lo[3] = b.hi[3] = 0.0f;
+      b.index = t;
     }
   }
 
   void run() {
-    Range all = make_range(0, static_cast<uint32_t>(order_.size()), 0);
-    // The root always has the four slots, so a model of a few triangles is one node with
-    // one leaf.
+    const Range all = make_range(0, static_cast<uint32_t>(tris_.size()), 0);
+    // Leaves hold one or two triangles on average and a node four children: about a
+    // node for every three triangles. The root always has the four slots, so a model of
+    // a few triangles is one node with one leaf.
+    out_->nodes.reserve(tris_.size() / 3 + 1);
     build_node(all, 0);
-    // An exact-size copy, so a filed model holds no spare capacity.
-    std::vector<RayNode>(out_->nodes).swap(out_->nodes);
-    out_->triangles.resize(order_.size());
-    for (size_t i = 0; i < order_.size(); ++i) {
-      RayTriangle& r = out_->triangles[i];
-      std::copy(values_ + size_t(order_[i]) * 9, values_ + size_t(order_[i]) * 9 + 9, r.v);
-      r.index = order_[i];
+    // An exact-size copy where the estimate was far off, so a filed model holds little
+    // spare capacity.
+    if (out_->nodes.capacity() > out_->nodes.size() + out_->nodes.size() / 8) {
+      std::vector<RayNode>(out_->nodes).swap(out_->nodes);
+    }
+    out_->triangles.reserve(tris_.size());
+    for (const BuildTriangle& b : tris_) {
+      RayTriangle r;
+      const double* v = values_ + size_t(b.index) * 9;
+      std::copy(v, v + 9, r.v);
+      r.index = b.index;
+      out_->triangles.push_back(r);
     }
   }
 
  private:
-  // The box of positions [begin, end) and, unless it is to stay a leaf, the split.
+  // The box of positions [begin, end) and, unless it is to stay a leaf, its split: the
+  // run is reordered into two non-empty runs and mid is where the second starts.
+  // Surface-area split over BINS bins of the longest centroid axis; the median of that
+  // axis from RAY_SAH_DEPTH levels down, or where the bins cannot separate the centroids.
   Range make_range(uint32_t begin, uint32_t end, int depth) {
     Range r{begin, end, Box(), 0};
-    for (uint32_t i = begin; i < end; ++i) r.box.grow(facts_[order_[i]].box);
-    if (r.count() > 1) r.mid = split(r, depth);
-    return r;
-  }
-
-  // Reorders [begin, end) into two non-empty runs and returns where the second starts;
-  // 0 when the run is better left a leaf. Surface-area split over BINS bins of the
-  // longest centroid axis; the median of that axis below RAY_SAH_DEPTH levels or where
-  // the bins cannot separate the centroids.
-  uint32_t split(const Range& r, int depth) {
-    double clo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, chi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (uint32_t i = r.begin; i < r.end; ++i) {
-      const double* c = facts_[order_[i]].centroid;
-      for (int k = 0; k < 3; ++k) {
-        clo[k] = std::min(clo[k], c[k]);
-        chi[k] = std::max(chi[k], c[k]);
-      }
+    Box centroids;
+    BuildTriangle* t = tris_.data();
+    for (uint32_t i = begin; i < end; ++i) {
+      const __m128 lo = _mm_load_ps(t[i].lo), hi = _mm_load_ps(t[i].hi);
+      r.box.grow(lo, hi);
+      const __m128 c = _mm_add_ps(lo, hi);
+      centroids.grow(c, c);
     }
+    const uint32_t n = r.count();
+    if (n <= 1) return r;
+    alignas(16) float clo[4], chi[4];
+    _mm_store_ps(clo, centroids.lo);
+    _mm_store_ps(chi, centroids.hi);
     int axis = 0;
     for (int k = 1; k < 3; ++k) {
-      if (chi[k] - clo[k] > chi[axis] - clo[axis]) axis = k;
+      if (double(chi[k]) - clo[k] > double(chi[axis]) - clo[axis]) axis = k;
     }
-    const double extent = chi[axis] - clo[axis];
-    const double scale = BINS / extent;
-    const uint32_t n = r.count();
+    const float base = clo[axis];
+    const double extent = double(chi[axis]) - base;
+    const float scale = static_cast<float>(BINS / extent) * 0.99999f;
     if (depth < RAY_SAH_DEPTH && extent > 0.0 && std::isfinite(scale)) {
+      // In [0, BINS - 1]: the float product is below BINS, and never negative.
+      auto bin_of = [&](const BuildTriangle& b) {
+        const int x = static_cast<int>((b.lo_plus_hi(axis) - base) * scale);
+        return std::min(std::max(x, 0), BINS - 1);
+      };
       Box bin_box[BINS];
       uint32_t bin_count[BINS] = {};
-      auto bin_of = [&](uint32_t tri) {
-        // In [0, BINS] for a centroid in [clo, chi]; the last bin takes the top edge.
-        const double x = (facts_[tri].centroid[axis] - clo[axis]) * scale;
-        return static_cast<int>(std::min(std::max(x, 0.0), BINS - 1.0));
-      };
-      for (uint32_t i = r.begin; i < r.end; ++i) {
-        const int b = bin_of(order_[i]);
-        bin_box[b].grow(facts_[order_[i]].box);
+      for (uint32_t i = begin; i < end; ++i) {
+        const int b = bin_of(t[i]);
+        bin_box[b].grow(_mm_load_ps(t[i].lo), _mm_load_ps(t[i].hi));
         ++bin_count[b];
       }
       double right_area[BINS];
@@ -144,24 +159,24 @@ class Builder {
       if (best_bin > 0) {
         // A small run stays a leaf unless splitting saves at least one expected
         // triangle test (areas relative to the run's own box).
-        const double whole = r.box.area();
-        if (n <= RAY_LEAF_MAX && (n <= 2 || !(best_cost < (n - 1.0) * whole))) return 0;
-        uint32_t* o = order_.data();
-        uint32_t* m = std::partition(o + r.begin, o + r.end, [&](uint32_t t) { return bin_of(t) < best_bin; });
-        return static_cast<uint32_t>(m - o);
+        if (n <= RAY_LEAF_MAX && (n <= 2 || !(best_cost < (n - 1.0) * r.box.area()))) return r;
+        BuildTriangle* m =
+            std::partition(t + begin, t + end, [&](const BuildTriangle& b) { return bin_of(b) < best_bin; });
+        r.mid = static_cast<uint32_t>(m - t);
+        return r;
       }
     }
-    if (n <= RAY_LEAF_MAX) return 0;
-    const uint32_t mid = r.begin + n / 2;
-    uint32_t* o = order_.data();
-    std::nth_element(o + r.begin, o + mid, o + r.end,
-                     [&](uint32_t a, uint32_t b) { return facts_[a].centroid[axis] < facts_[b].centroid[axis]; });
-    return mid;
+    if (n <= RAY_LEAF_MAX) return r;
+    r.mid = begin + n / 2;
+    std::nth_element(t + begin, t + r.mid, t + end, [&](const BuildTriangle& a, const BuildTriangle& b) {
+      return a.lo_plus_hi(axis) < b.lo_plus_hi(axis);
+    });
+    return r;
   }
 
-  // Makes node `index` from a run that does not stay a leaf: opens runs into up to four
-  // slots (the largest box first; the largest count below RAY_SAH_DEPTH, so the counts
-  // halve), then builds the inner slots' nodes.
+  // Makes a node from a run: opens runs into up to four slots (the largest box first; the
+  // largest count from RAY_SAH_DEPTH levels down, so that the counts halve), then builds
+  // the inner slots' nodes. Returns the node's index.
   uint32_t build_node(const Range& r, int depth) {
     const uint32_t index = static_cast<uint32_t>(out_->nodes.size());
     out_->nodes.emplace_back();
@@ -191,19 +206,17 @@ class Builder {
     }
     RayNode node;
     for (int s = 0; s < RAY_WIDTH; ++s) {
+      alignas(16) float lo[4], hi[4];
+      const Box empty;
+      const Box& b = s < used ? slots[s].box : empty;
+      _mm_store_ps(lo, b.lo);
+      _mm_store_ps(hi, b.hi);
       for (int k = 0; k < 3; ++k) {
-        const float inf = std::numeric_limits<float>::infinity();
-        node.bounds[RAY_LO][k][s] = s < used ? round_down_to_float(slots[s].box.lo[k]) : inf;
-        node.bounds[RAY_HI][k][s] = s < used ? round_up_to_float(slots[s].box.hi[k]) : -inf;
+        node.bounds[RAY_LO][k][s] = lo[k];
+        node.bounds[RAY_HI][k][s] = hi[k];
       }
-      node.child[s] = 0;
-      node.count[s] = 0;
-    }
-    for (int s = 0; s < used; ++s) {
-      if (slots[s].leaf()) {
-        node.child[s] = slots[s].begin;
-        node.count[s] = slots[s].count();
-      }
+      node.child[s] = s < used && slots[s].leaf() ? slots[s].begin : 0;
+      node.count[s] = s < used && slots[s].leaf() ? slots[s].count() : 0;
     }
     out_->nodes[index] = node;
     for (int s = 0; s < used; ++s) {
@@ -217,8 +230,7 @@ class Builder {
 
   RayTree* out_;
   const double* values_;
-  std::vector<TriangleFacts> facts_;
-  std::vector<uint32_t> order_;
+  std::vector<BuildTriangle> tris_;
 };
 
 }  // namespace
