@@ -159,6 +159,12 @@ bool set_up(const RayTree& tree, const RotationState& rot, RayScratch& scratch, 
   return true;
 }
 
+// Position of the lowest set bit of a non-zero mask of RAY_WIDTH bits.
+inline int lowest_bit(int mask) {
+  static const int8_t LOWEST[16] = {0, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0};
+  return LOWEST[mask & 15];
+}
+
 // The nearest hit so far, as the plain loop would hold it after the triangles tested.
 struct Nearest {
   bool found = false;
@@ -217,25 +223,44 @@ double tree_model_check_ray_collision(const ModelRegistry& reg, RotationState& r
       tn = _mm_max_ps(tn, _mm_mul_ps(_mm_sub_ps(entry, s.slabs.on[k]), s.slabs.inv[k]));
       tf = _mm_min_ps(tf, _mm_mul_ps(_mm_sub_ps(exit, s.slabs.of[k]), s.slabs.inv[k]));
     }
-    const int mask = _mm_movemask_ps(_mm_cmple_ps(tn, tf));
+    int mask = _mm_movemask_ps(_mm_cmple_ps(tn, tf));
     alignas(16) float tin[RAY_WIDTH];
     _mm_store_ps(tin, tn);
-    // The children met, nearest first; all but the nearest go onto the stack farthest
-    // first, so that they come off it nearest first.
-    Entry met[RAY_WIDTH];
-    int m = 0;
-    for (int c = 0; c < RAY_WIDTH; ++c) {
-      if (!(mask & (1 << c))) continue;
-      const Entry x{node.child[c], node.count[c], tin[c]};
-      int j = m++;
-      for (; j > 0 && met[j - 1].tin > x.tin; --j) met[j] = met[j - 1];
-      met[j] = x;
+    // The nearest child met goes on at once; the others go onto the stack farthest first,
+    // so that they come off it nearest first. One or two children met are the common
+    // cases, ordered without a loop.
+    Entry next{0, 0, 0.0f};
+    bool have = mask != 0;
+    if (have) {
+      const int c0 = lowest_bit(mask);
+      mask &= mask - 1;
+      next = Entry{node.child[c0], node.count[c0], tin[c0]};
+      if (mask != 0) {
+        const int c1 = lowest_bit(mask);
+        mask &= mask - 1;
+        Entry other{node.child[c1], node.count[c1], tin[c1]};
+        if (other.tin < next.tin) std::swap(other, next);
+        if (mask == 0) {
+          stack[top++] = other;
+        } else {
+          Entry met[RAY_WIDTH];
+          int m = 0;
+          met[m++] = next;
+          met[m++] = other;
+          for (; mask != 0; mask &= mask - 1) {
+            const int c = lowest_bit(mask);
+            const Entry x{node.child[c], node.count[c], tin[c]};
+            int j = m++;
+            for (; j > 0 && met[j - 1].tin > x.tin; --j) met[j] = met[j - 1];
+            met[j] = x;
+          }
+          for (int j = m - 1; j > 0; --j) stack[top++] = met[j];
+          next = met[0];
+        }
+      }
     }
-    for (int j = m - 1; j > 0; --j) stack[top++] = met[j];
     // The next node to open: the nearest child met, else the nearest entry on the stack
     // that may still hold a hit; leaves on the way are tested.
-    Entry next = m > 0 ? met[0] : Entry{0, 0, 0.0f};
-    bool have = m > 0;
     open = false;
     for (;;) {
       if (!have) {
