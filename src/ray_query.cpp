@@ -193,15 +193,15 @@ double tree_model_check_ray_collision(const ModelRegistry& reg, RotationState& r
   // bits; on equal t the one stored first wins, as in stored order.
   auto test_leaf = [&](uint32_t first, uint32_t count) {
     for (uint32_t i = first; i < first + count; ++i) {
-      const RayTriangle& tri = tree.triangles[i];
+      const uint32_t index = tree.order[i];
       double V[9];
-      place_triangle(tri.v, s.turn, plan, p, V);
+      place_triangle(&M->values[size_t(index) * 9], s.turn, plan, p, V);
       double t, u, v;
       if (intersect_ray_triangle2(o, d, V, V + 3, V + 6, &t, &u, &v) && t > 0.0 &&
-          (!best.found || t < best.t || (t == best.t && tri.index < best.index)) && !zero_area(V)) {
+          (!best.found || t < best.t || (t == best.t && index < best.index)) && !zero_area(V)) {
         best.found = true;
         best.t = t;
-        best.index = tri.index;
+        best.index = index;
         std::copy(V, V + 9, best.V);
         far = std::min(far, round_up_to_float(t + s.tau));
       }

@@ -56,7 +56,7 @@ struct Range {
 
 class Builder {
  public:
-  Builder(const double* values, uint32_t triangles, RayTree* out) : out_(out), values_(values) {
+  Builder(const double* values, uint32_t triangles, RayTree* out) : out_(out) {
     tris_.resize(triangles);
     for (uint32_t t = 0; t < triangles; ++t) {
       const double* v = values + size_t(t) * 9;
@@ -82,14 +82,8 @@ class Builder {
     if (out_->nodes.capacity() > out_->nodes.size() + out_->nodes.size() / 8) {
       std::vector<RayNode>(out_->nodes).swap(out_->nodes);
     }
-    out_->triangles.reserve(tris_.size());
-    for (const BuildTriangle& b : tris_) {
-      RayTriangle r;
-      const double* v = values_ + size_t(b.index) * 9;
-      std::copy(v, v + 9, r.v);
-      r.index = b.index;
-      out_->triangles.push_back(r);
-    }
+    out_->order.reserve(tris_.size());
+    for (const BuildTriangle& b : tris_) out_->order.push_back(b.index);
   }
 
  private:
@@ -229,7 +223,6 @@ class Builder {
   }
 
   RayTree* out_;
-  const double* values_;
   std::vector<BuildTriangle> tris_;
 };
 

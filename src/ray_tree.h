@@ -1,8 +1,7 @@
 // The ray query's own tree: four children a node, their boxes stored as floats rounded
 // outward, so that one node test reads two cache lines and checks four boxes at once with
 // SSE2. Built once when a model is filed, in the model's own coordinates, next to the
-// model query's hierarchy. Leaves point into a copy of the triangles kept in leaf order,
-// each with its number, so that a leaf's triangles are read from consecutive memory.
+// model query's hierarchy. Leaves point into the list of triangle numbers in leaf order.
 // The rounding allowances that make its culls exact are derived in docs/accel.md (Rays).
 #ifndef COLLIDE3D_RAY_TREE_H
 #define COLLIDE3D_RAY_TREE_H
@@ -35,23 +34,16 @@ constexpr int RAY_HI = 1;
 // unused slot has the empty box lo = +inf, hi = -inf, which no slab test passes.
 struct RayNode {
   float bounds[2][3][RAY_WIDTH];  // [side][axis][child]
-  uint32_t child[RAY_WIDTH];      // inner child: node index; leaf: first position in `triangles`
+  uint32_t child[RAY_WIDTH];      // inner child: node index; leaf: first position in `order`
   uint32_t count[RAY_WIDTH];      // 0: inner child (or unused slot); otherwise the leaf's triangle count
 };
 
-// One triangle as stored in the model (nine values, vertex by vertex) and its number, so
-// that placement and the exact test read one record.
-struct RayTriangle {
-  double v[9];
-  uint32_t index;  // value offset / 9 in the model: ties in t go to the smaller
-};
-
 struct RayTree {
-  std::vector<RayNode> nodes;          // nodes[0] is the root; empty for a model with no whole triangle
-  std::vector<RayTriangle> triangles;  // in leaf order
-  double extent = 0.0;                 // largest |coordinate| of any vertex
-  double max_edge = 0.0;               // longest edge of any triangle
-  bool wild = false;                   // some coordinate is non-finite or beyond RAY_MODERATE
+  std::vector<RayNode> nodes;   // nodes[0] is the root; empty for a model with no whole triangle
+  std::vector<uint32_t> order;  // triangle numbers (value offset / 9) in leaf order
+  double extent = 0.0;          // largest |coordinate| of any vertex
+  double max_edge = 0.0;        // longest edge of any triangle
+  bool wild = false;            // some coordinate is non-finite or beyond RAY_MODERATE
 };
 
 // Builds the tree over the whole triangles among `count` values (nine a triangle). Throws
