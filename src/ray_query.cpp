@@ -146,7 +146,7 @@ bool set_up(const RayTree& tree, const RotationState& rot, RayScratch& scratch, 
     }
     const double delta = 8 * F * (B + mom + reach) + FLOAT_FLOOR * (1.0 + mdm);
     const double allowance = reach + delta;
-    if (!((B + mom + allowance) / floor <= FLOAT_T_LIMIT)) return false;
+    if (!(B + mom + allowance <= FLOAT_T_LIMIT * floor)) return false;
     const bool neg = dk < 0.0;
     const double s = neg ? -1.0 : 1.0;
     out->slabs.entry[k] = neg ? RAY_HI : RAY_LO;
@@ -163,6 +163,12 @@ bool set_up(const RayTree& tree, const RotationState& rot, RayScratch& scratch, 
 inline int lowest_bit(int mask) {
   static const int8_t LOWEST[16] = {0, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0};
   return LOWEST[mask & 15];
+}
+
+// Bit c set where child c of the node is a leaf.
+inline int leaf_mask(const RayNode& node) {
+  return (node.count[0] != 0 ? 1 : 0) | (node.count[1] != 0 ? 2 : 0) | (node.count[2] != 0 ? 4 : 0) |
+         (node.count[3] != 0 ? 8 : 0);
 }
 
 // The nearest hit so far, as the plain loop would hold it after the triangles tested.
@@ -186,6 +192,7 @@ double tree_model_check_ray_collision(const ModelRegistry& reg, RotationState& r
   const RotationPlan none{};
   const RotationPlan& plan = s.plan ? *s.plan : none;
 
+  const double* values = M->values.data();
   Nearest best;
   // Nodes whose entry lies beyond far are skipped: they hold no hit at or before best.
   float far = s.tmax;
@@ -195,7 +202,7 @@ double tree_model_check_ray_collision(const ModelRegistry& reg, RotationState& r
     for (uint32_t i = first; i < first + count; ++i) {
       const uint32_t index = tree.order[i];
       double V[9];
-      place_triangle(&M->values[size_t(index) * 9], s.turn, plan, p, V);
+      place_triangle(values + size_t(index) * 9, s.turn, plan, p, V);
       double t, u, v;
       if (intersect_ray_triangle2(o, d, V, V + 3, V + 6, &t, &u, &v) && t > 0.0 &&
           (!best.found || t < best.t || (t == best.t && index < best.index)) && !zero_area(V)) {
@@ -226,6 +233,17 @@ double tree_model_check_ray_collision(const ModelRegistry& reg, RotationState& r
     int mask = _mm_movemask_ps(_mm_cmple_ps(tn, tf));
     alignas(16) float tin[RAY_WIDTH];
     _mm_store_ps(tin, tn);
+    // The stored triangles of the leaves met are read from the model's values, in no
+    // particular order: ask for them now, so that the memory works while nearer children
+    // are opened.
+    for (int leaves = mask & leaf_mask(node); leaves != 0; leaves &= leaves - 1) {
+      const int c = lowest_bit(leaves);
+      for (uint32_t i = node.child[c]; i < node.child[c] + node.count[c]; ++i) {
+        const char* v = reinterpret_cast<const char*>(values + size_t(tree.order[i]) * 9);
+        _mm_prefetch(v, _MM_HINT_T0);
+        _mm_prefetch(v + 64, _MM_HINT_T0);
+      }
+    }
     // The nearest child met goes on at once; the others go onto the stack farthest first,
     // so that they come off it nearest first. One or two children met are the common
     // cases, ordered without a loop.
