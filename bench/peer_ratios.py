@@ -5,8 +5,8 @@
 
 Takes the median CPU time of each benchmark (or its one run, for the cases that run once),
 and prints Markdown tables: model against model (plain / accelerated, accelerated / FCL),
-ray against model (plain / accelerated, accelerated / Embree, accelerated / Bullet) and
-filing a model (time per triangle, ours / each peer's build). A ratio above 1 means the
+ray against model (plain / accelerated, accelerated / Embree, accelerated / Bullet, turned /
+unturned) and filing a model (time per triangle, ours / each peer's build). A ratio above 1 means the
 first named is slower. "(!)" marks a case whose answers did not all match the scenario
 (see the check lines the benchmark prints).
 """
@@ -137,14 +137,16 @@ def main():
 
     rows = []
     for (mesh, case), e in grouped(runs, "ray").items():
-        rows.append([mesh, tris(e), case, cell(e.get("plain")), cell(e.get("accel")), cell(e.get("embree")),
-                     cell(e.get("bullet")), fmt_ratio(us(e, "plain"), us(e, "accel")),
-                     fmt_ratio(us(e, "accel"), us(e, "embree")), fmt_ratio(us(e, "accel"), us(e, "bullet"))])
+        rows.append([mesh, tris(e), case, cell(e.get("plain")), cell(e.get("accel")), cell(e.get("accel_unturned")),
+                     cell(e.get("embree")), cell(e.get("bullet")), fmt_ratio(us(e, "plain"), us(e, "accel")),
+                     fmt_ratio(us(e, "accel"), us(e, "embree")), fmt_ratio(us(e, "accel"), us(e, "bullet")),
+                     fmt_ratio(us(e, "accel"), us(e, "accel_unturned"))])
     if rows:
         print("#### Ray against model (time per ray, 64 rays in turn)")
         print()
-        print(table(["mesh", "triangles", "rays", "plain", "accelerated", "Embree (float)", "Bullet (double)",
-                     "plain ÷ accel", "accel ÷ Embree", "accel ÷ Bullet"], rows))
+        print(table(["mesh", "triangles", "rays", "plain", "accelerated", "accel, unturned", "Embree (float)",
+                     "Bullet (double)", "plain ÷ accel", "accel ÷ Embree", "accel ÷ Bullet", "turned ÷ unturned"],
+                    rows))
         print()
 
     rows = []

@@ -2,8 +2,10 @@
 // run, on the same meshes and the same poses:
 //   model against model  the plain all-pairs loop, the accelerated query, and FCL
 //                        (BVHModel<OBBRSS>, one contact, double)
-//   ray against model    the plain loop, the accelerated query, Embree (rtcIntersect1,
-//                        single precision) and Bullet (btBvhTriangleMeshShape, double)
+//   ray against model    the plain loop, the accelerated query (with the model turned, and
+//                        unturned with the rays taken into its frame), Embree
+//                        (rtcIntersect1, single precision) and Bullet
+//                        (btBvhTriangleMeshShape, double)
 //   filing a model       defining a model (hierarchy included) against building each peer's
 //                        hierarchy
 // Meshes: the four in bench/data/*.mesh (format in bench/data/convert_meshes.js) and tori
@@ -49,6 +51,7 @@
 #include "accel.h"
 #include "model_store.h"
 #include "queries.h"
+#include "ray_query.h"
 #include "rotation.h"
 
 namespace {
@@ -158,6 +161,7 @@ btTransform bullet_transform(const Frame& f) {
 ModelRegistry registry;
 RotationState rotation;
 AccelScratch accel_scratch;
+collide3d::RayScratch ray_scratch;
 QueryScratch plain_scratch;
 RTCDevice embree_device = nullptr;
 
@@ -182,6 +186,7 @@ struct Subject {
   RTCScene embree_scene = nullptr;
   BulletMesh bt;
   std::vector<Ray> hit_rays, miss_rays;
+  std::vector<Ray> hit_rays_unturned, miss_rays_unturned;  // the same rays in the unturned model's frame
   double hit_agree[2] = {1, 1}, miss_agree[2] = {1, 1};  // Embree, Bullet: share of rays agreeing
 };
 
@@ -265,7 +270,7 @@ ModelPose model_pose(double offset) {
   return p;
 }
 
-enum Engine { PLAIN, ACCEL, FCL, EMBREE, BULLET, SPHERE };
+enum Engine { PLAIN, ACCEL, FCL, EMBREE, BULLET, SPHERE, ACCEL_UNTURNED };
 
 // Our queries take the rotation sets afresh each time (they clear them), as a host calls them.
 double ours_model(bool accel, const Subject& s, const ModelPose& p) {
@@ -293,8 +298,16 @@ double fcl_model(const Subject& s, const ModelPose& p) {
 // t of the nearest hit, 0.0 on a miss.
 double ours_ray(bool accel, const Subject& s, const Ray& r, double* normal) {
   rotation.set_rotations(ANGLES_A[0], ANGLES_A[1], ANGLES_A[2], 0, 0, 0);
-  return accel ? collide3d::accel_model_check_ray_collision(registry, rotation, s.id, PA, r.o, r.d, normal)
+  return accel ? collide3d::tree_model_check_ray_collision(registry, rotation, ray_scratch, s.id, PA, r.o, r.d,
+                                                          normal)
                : collide3d::model_check_ray_collision(registry, rotation, s.id, PA, r.o, r.d, normal);
+}
+
+// The accelerated query with rotation set 0 at zero, the ray already in the unturned
+// model's frame: what the rotation costs is the difference to ours_ray.
+double ours_ray_unturned(const Subject& s, const Ray& r, double* normal) {
+  rotation.set_rotations(0, 0, 0, 0, 0, 0);
+  return collide3d::tree_model_check_ray_collision(registry, rotation, ray_scratch, s.id, PA, r.o, r.d, normal);
 }
 
 // Embree holds the mesh in its own coordinates: the ray is taken there, as an instance
@@ -450,6 +463,23 @@ void make_rays(Subject& s) {
     if (hit && want_hit) s.hit_rays.push_back(r);
     if (!hit && !want_hit) s.miss_rays.push_back(r);
   }
+  // o' = R^T (o - PA) + PA and d' = R^T d meet the unturned model at PA where o and d meet
+  // the turned one.
+  const Frame& f = frame_a();
+  for (int set = 0; set < 2; ++set) {
+    for (const Ray& r : set == 0 ? s.hit_rays : s.miss_rays) {
+      Ray u;
+      for (int j = 0; j < 3; ++j) {
+        u.o[j] = PA[j];
+        u.d[j] = 0;
+        for (int i = 0; i < 3; ++i) {
+          u.o[j] += f.R[i][j] * (r.o[i] - PA[i]);
+          u.d[j] += f.R[i][j] * r.d[i];
+        }
+      }
+      (set == 0 ? s.hit_rays_unturned : s.miss_rays_unturned).push_back(u);
+    }
+  }
 }
 
 // Cross-checks of the rays: plain against accelerated bit for bit (t and normal), the
@@ -457,12 +487,15 @@ void make_rays(Subject& s) {
 void check_rays(Subject& s) {
   for (int set = 0; set < 2; ++set) {
     const std::vector<Ray>& rays = set == 0 ? s.hit_rays : s.miss_rays;
-    int plain_diff = 0, embree_diff = 0, bullet_diff = 0;
+    const std::vector<Ray>& unturned = set == 0 ? s.hit_rays_unturned : s.miss_rays_unturned;
+    int plain_diff = 0, embree_diff = 0, bullet_diff = 0, unturned_diff = 0;
     double embree_dt = 0, bullet_dt = 0;
-    for (const Ray& r : rays) {
-      double n1[3] = {0, 0, 0}, n2[3] = {0, 0, 0};
+    for (size_t i = 0; i < rays.size(); ++i) {
+      const Ray& r = rays[i];
+      double n1[3] = {0, 0, 0}, n2[3] = {0, 0, 0}, n3[3];
       const double tp = ours_ray(false, s, r, n1);
       const double ta = ours_ray(true, s, r, n2);
+      if ((ours_ray_unturned(s, unturned[i], n3) > 0) != (ta > 0)) ++unturned_diff;
       if (std::memcmp(&tp, &ta, sizeof tp) != 0 || std::memcmp(n1, n2, sizeof n1) != 0) ++plain_diff;
       const double te = embree_ray(s, r), tb = bullet_ray(s, r);
       if ((te > 0) != (ta > 0)) ++embree_diff;
@@ -474,10 +507,10 @@ void check_rays(Subject& s) {
     (set == 0 ? s.hit_agree : s.miss_agree)[0] = n > 0 ? 1.0 - embree_diff / n : 0.0;
     (set == 0 ? s.hit_agree : s.miss_agree)[1] = n > 0 ? 1.0 - bullet_diff / n : 0.0;
     std::fprintf(stderr,
-                 "check %s rays %-4s %2zu rays: plain != accelerated %d; hit/miss differs: Embree %d, Bullet %d; "
-                 "largest relative t difference: Embree %.1e, Bullet %.1e\n",
-                 s.name.c_str(), set == 0 ? "hit" : "miss", rays.size(), plain_diff, embree_diff, bullet_diff,
-                 embree_dt, bullet_dt);
+                 "check %s rays %-4s %2zu rays: plain != accelerated %d; hit/miss differs: unturned %d, Embree %d, "
+                 "Bullet %d; largest relative t difference: Embree %.1e, Bullet %.1e\n",
+                 s.name.c_str(), set == 0 ? "hit" : "miss", rays.size(), plain_diff, unturned_diff, embree_diff,
+                 bullet_diff, embree_dt, bullet_dt);
   }
 }
 
@@ -506,7 +539,8 @@ void bench_model(benchmark::State& state, const Subject* s, Scenario sc, double 
 }
 
 void bench_ray(benchmark::State& state, const Subject* s, bool hit, Engine e) {
-  const std::vector<Ray>& rays = hit ? s->hit_rays : s->miss_rays;
+  const std::vector<Ray>& rays = e == ACCEL_UNTURNED ? (hit ? s->hit_rays_unturned : s->miss_rays_unturned)
+                                                    : (hit ? s->hit_rays : s->miss_rays);
   size_t i = 0;
   double normal[3];
   for (auto _ : state) {
@@ -516,6 +550,7 @@ void bench_ray(benchmark::State& state, const Subject* s, bool hit, Engine e) {
     switch (e) {
       case EMBREE: t = embree_ray(*s, r); break;
       case BULLET: t = bullet_ray(*s, r); break;
+      case ACCEL_UNTURNED: t = ours_ray_unturned(*s, r, normal); break;
       default: t = ours_ray(e == ACCEL, *s, r, normal); break;
     }
     benchmark::DoNotOptimize(t);
@@ -565,7 +600,7 @@ void bench_rotation_setup(benchmark::State& state) {
 }
 
 const char* engine_name(Engine e) {
-  static const char* const names[] = {"plain", "accel", "fcl", "embree", "bullet", "sphere"};
+  static const char* const names[] = {"plain", "accel", "fcl", "embree", "bullet", "sphere", "accel_unturned"};
   return names[e];
 }
 
@@ -621,7 +656,7 @@ void add_subject(const std::string& name, Mesh mesh, bool all_scenarios) {
                std::chrono::duration<double>(t3 - t2).count());
   for (int hit = 1; hit >= 0; --hit) {
     if ((hit ? s->hit_rays : s->miss_rays).empty()) continue;
-    for (Engine e : {PLAIN, ACCEL, EMBREE, BULLET}) {
+    for (Engine e : {PLAIN, ACCEL, ACCEL_UNTURNED, EMBREE, BULLET}) {
       const std::string bname = "ray/" + name + "/" + (hit ? "hit" : "miss") + "/" + engine_name(e);
       benchmark::RegisterBenchmark(bname.c_str(), bench_ray, s.get(), hit != 0, e)->Unit(benchmark::kMicrosecond);
     }

@@ -7,6 +7,7 @@
 #include "export_list.h"
 #include "accel.h"
 #include "library.h"
+#include "ray_query.h"
 #include "queries.h"
 #include "rotation.h"
 #include "tri_tri.h"
@@ -160,7 +161,8 @@ COLLIDE3D_API double COLLIDE3D_STDCALL model_check_ray_collision(double n, doubl
 #ifdef COLLIDE3D_PLAIN_QUERIES
   return collide3d::model_check_ray_collision(G->registry, G->rotation, n, p, o, d, G->G_buffervector);
 #else
-  return collide3d::accel_model_check_ray_collision(G->registry, G->rotation, n, p, o, d, G->G_buffervector);
+  return collide3d::tree_model_check_ray_collision(G->registry, G->rotation, G->ray_scratch, n, p, o, d,
+                                                   G->G_buffervector);
 #endif
 }
 

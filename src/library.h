@@ -8,6 +8,7 @@
 
 #include "accel.h"
 #include "model_store.h"
+#include "ray_query.h"
 #include "rotation.h"
 
 namespace collide3d {
@@ -24,6 +25,7 @@ struct Library {
   double TRI1P1[3] = {0.0, 0.0, 0.0}, TRI1P2[3] = {0.0, 0.0, 0.0}, TRI1P3[3] = {0.0, 0.0, 0.0};
   double TRI2P1[3] = {0.0, 0.0, 0.0}, TRI2P2[3] = {0.0, 0.0, 0.0}, TRI2P3[3] = {0.0, 0.0, 0.0};
   AccelScratch scratch;
+  RayScratch ray_scratch;
 
   Library() { rotation.clear_rotations(); }
 };

@@ -54,8 +54,9 @@ double ModelRegistry::add_values(const double* values, size_t count) {
 double ModelRegistry::end_define_model() {
   try {
     // An exact-size copy, so a filed model holds no spare capacity.
-    Model m{std::vector<double>(temp_vector), {}};
+    Model m{std::vector<double>(temp_vector), {}, {}};
     m.hierarchy = build_hierarchy(m.values.data(), m.values.size());
+    m.rays = build_ray_tree(m.values.data(), m.values.size());
     double r = bounding_radius(m.values.data(), m.values.size());
     // Either both lists grow or neither does.
     G_modellist.push_back(std::move(m));
@@ -82,8 +83,9 @@ double ModelRegistry::end_replace_model() {
   // still names a model.
   size_t k = static_cast<size_t>(static_cast<long long>(G_replacenum));
   try {
-    Model m{std::vector<double>(temp_vector), {}};
+    Model m{std::vector<double>(temp_vector), {}, {}};
     m.hierarchy = build_hierarchy(m.values.data(), m.values.size());
+    m.rays = build_ray_tree(m.values.data(), m.values.size());
     double r = bounding_radius(m.values.data(), m.values.size());
     G_modellist[k] = std::move(m);
     G_modelradius[k] = r;

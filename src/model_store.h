@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hierarchy.h"
+#include "ray_tree.h"
 
 namespace collide3d {
 
@@ -15,6 +16,7 @@ namespace collide3d {
 struct Model {
   std::vector<double> values;
   Hierarchy hierarchy;  // over the whole triangles; built when the model is filed
+  RayTree rays;         // the ray query's tree over the same triangles, built alongside
 };
 
 // Truncates a model number toward zero when it names one of `count` models: it must be

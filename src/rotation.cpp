@@ -29,31 +29,6 @@ RotationPlan plan_rotation(const double* angles) {
   return p;
 }
 
-void rotate_point(const RotationPlan& p, double* v) {
-  double x = v[0], y = v[1], z = v[2];
-  if (p.turn[0]) {
-    double ny = y * p.c[0] - z * p.s[0];
-    double nz = y * p.s[0] + z * p.c[0];
-    y = ny;
-    z = nz;
-  }
-  if (p.turn[1]) {
-    double nx = x * p.c[1] + z * p.s[1];
-    double nz = -x * p.s[1] + z * p.c[1];
-    x = nx;
-    z = nz;
-  }
-  if (p.turn[2]) {
-    double nx = x * p.c[2] - y * p.s[2];
-    double ny = x * p.s[2] + y * p.c[2];
-    x = nx;
-    y = ny;
-  }
-  v[0] = x;
-  v[1] = y;
-  v[2] = z;
-}
-
 bool rotation_set_index(double k, int* out_set) {
   // Only (-1, 2) truncates to 0 or 1; the comparisons also turn NaN away.
   if (!(k > -1.0 && k < 2.0)) return false;

@@ -41,8 +41,32 @@ struct RotationPlan {
 
 RotationPlan plan_rotation(const double* angles);
 
-// v <- Rz(-c) Ry(-b) Rx(-a) v with angles in degrees (x first, then y, then z).
-void rotate_point(const RotationPlan& plan, double* in_out_v);
+// v <- Rz(-c) Ry(-b) Rx(-a) v with angles in degrees (x first, then y, then z). Inline,
+// since the queries turn every vertex they place with it.
+inline void rotate_point(const RotationPlan& p, double* in_out_v) {
+  double x = in_out_v[0], y = in_out_v[1], z = in_out_v[2];
+  if (p.turn[0]) {
+    double ny = y * p.c[0] - z * p.s[0];
+    double nz = y * p.s[0] + z * p.c[0];
+    y = ny;
+    z = nz;
+  }
+  if (p.turn[1]) {
+    double nx = x * p.c[1] + z * p.s[1];
+    double nz = -x * p.s[1] + z * p.c[1];
+    x = nx;
+    z = nz;
+  }
+  if (p.turn[2]) {
+    double nx = x * p.c[2] - y * p.s[2];
+    double ny = x * p.s[2] + y * p.c[2];
+    x = nx;
+    y = ny;
+  }
+  in_out_v[0] = x;
+  in_out_v[1] = y;
+  in_out_v[2] = z;
+}
 
 // Truncates a set index toward zero; false (out untouched) unless it gives 0 or 1.
 // NaN, infinities and huge values give false, never an undefined conversion.

@@ -15,6 +15,7 @@
 // query's arguments as hex floats, enough to copy into a fixed regression case.
 #include "accel.h"
 #include "queries.h"
+#include "ray_query.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,7 @@ class Harness {
   RotationState rot;
   QueryScratch plain;
   AccelScratch accel;
+  RayScratch ray_scratch;
   std::string where;  // the seed and case being run
 
   long pairs = 0, pair_hits = 0, rays = 0, ray_hits = 0, mismatches = 0;
@@ -224,7 +226,7 @@ class Harness {
     const double slow = model_check_ray_collision(reg, rot, n, p, o, d, slow_n);
     const bool slow_clean = cleared(sw);
     set_pose(pose);
-    const double fast = accel_model_check_ray_collision(reg, rot, n, p, o, d, fast_n);
+    const double fast = tree_model_check_ray_collision(reg, rot, ray_scratch, n, p, o, d, fast_n);
     const bool fast_clean = cleared(sw);
     ++rays;
     if (slow != 0.0) ++ray_hits;
@@ -1313,6 +1315,99 @@ void ray_unusual(CaseRunner& r) {
   r.ray("huge direction", unit, o, huge_d);
 }
 
+// Rays at vertices, edge midpoints and centroids of the model's triangles (in its own
+// coordinates, as the runner places it first), from random points `reach` away, with
+// directions of random length: the lines that meet several triangles at once.
+void aimed_rays(CaseRunner& r, const std::string& name, const Values& model, int count, double reach) {
+  const size_t n = model.size() / 9;
+  for (int k = 0; k < count; ++k) {
+    const size_t tri = static_cast<size_t>(r.rng().below(static_cast<int>(n)));
+    const double* V = &model[tri * 9];
+    const int i = r.rng().below(3), j = (i + 1) % 3, kind = r.rng().below(3);
+    double target[3], dir[3], o[3], d[3];
+    for (int a = 0; a < 3; ++a) {
+      target[a] = kind == 0 ? V[3 * i + a]
+                  : kind == 1 ? 0.5 * V[3 * i + a] + 0.5 * V[3 * j + a]
+                              : (V[a] + V[3 + a] + V[6 + a]) / 3.0;
+    }
+    r.rng().direction(dir);
+    const double s = r.rng().magnitude(-4, 4);
+    for (int a = 0; a < 3; ++a) {
+      o[a] = target[a] + reach * dir[a];
+      d[a] = (target[a] - o[a]) * s;
+    }
+    r.ray(name + ", ray " + std::to_string(k), model, o, d);
+  }
+}
+
+// Where the float boxes are coarse or leave float's normal range: small triangles far
+// out (a float step there is wider than the triangles), near the largest coordinates the
+// tree takes, and tiny ones, float-subnormal or below float's smallest step.
+void ray_float_boxes(CaseRunner& r) {
+  struct Spot {
+    const char* name;
+    double size, offset;
+  };
+  const Spot spots[] = {{"size 1e-4 at 1e12", 1e-4, 1e12},   {"size 1 at 3e14", 1.0, 3e14},
+                        {"size 1e13 at -9e14", 1e13, -9e14}, {"size 1e-41 at 1e-40", 1e-41, 1e-40},
+                        {"size 1e-300 at 0", 1e-300, 0.0},   {"size 1e-30 at 1e-25", 1e-30, 1e-25}};
+  for (const Spot& sp : spots) {
+    Values v = soup(r.rng(), 24, 2.0 * sp.size, sp.size, true);
+    translate(v, sp.offset, -sp.offset, 0.5 * sp.offset);
+    aimed_rays(r, sp.name, v, 6, 3.0 * sp.size);
+  }
+  // A grid of exact squares far out: rays through shared edges and vertices.
+  Values grid = flat_grid(r.rng(), 4, 0x1p-10, 0x1p40, 0x1p40, 0x1p39);
+  aimed_rays(r, "exact grid at 2^40", grid, 8, 0x1p-8);
+}
+
+// Leaves that cannot be split by position: many copies of one triangle, wound either way
+// (every ray through it ties in t; the copy stored first must win), and a stack of
+// parallel triangles crossed along their normal.
+void ray_crowded_leaves(CaseRunner& r) {
+  const Values t = tri(0, 0, 0, 1, 0, 0, 0, 1, 0), t_swapped = tri(0, 0, 0, 0, 1, 0, 1, 0, 0);
+  Values copies;
+  for (int k = 0; k < 40; ++k) copies = concat({copies, (k * 7 + 3) % 5 < 2 ? t_swapped : t});
+  const double o[3] = {0.25, 0.25, 1}, d[3] = {0, 0, -1};
+  const double up[3] = {0, 0, 1}, down[3] = {0, 0, -1};
+  r.ray("40 copies, the first wound upward", copies, o, d, 1.0, up);
+  r.ray("40 copies, the first wound downward", concat({t_swapped, copies}), o, d, 1.0, down);
+  aimed_rays(r, "40 copies", copies, 6, 2.0);
+  Values stack;
+  for (int k = 0; k < 33; ++k) stack = concat({stack, moved(k % 2 ? t : t_swapped, 0, 0, 0.125 * (k % 7))});
+  // The highest, 0.75, first comes with k = 6, wound downward.
+  r.ray("stack of 33 with repeated heights", stack, o, d, 0.25, down);
+  aimed_rays(r, "stack of 33", stack, 6, 2.0);
+}
+
+// The deepest trees a split by area makes: triangles halving in size and distance toward
+// the origin, and a long row of equal ones.
+void ray_deep_trees(CaseRunner& r) {
+  Values geometric;
+  double s = 1.0;
+  for (int k = 0; k < 300; ++k, s *= 0.5) {
+    const double a[3] = {s, 0, 0}, b[3] = {2 * s, 0, 0}, c[3] = {s, s, k % 2 ? s : 0.0};
+    push_tri(geometric, a, b, c);
+  }
+  aimed_rays(r, "geometric", geometric, 10, 1.0);
+  Values row;
+  for (int k = 0; k < 500; ++k) {
+    const double a[3] = {double(k), 0, 0}, b[3] = {k + 1.0, 0, 0}, c[3] = {double(k), 1, 0.5};
+    push_tri(row, a, b, c);
+  }
+  aimed_rays(r, "row of 500", row, 10, 3.0);
+}
+
+// Models of one to five triangles: the root is a single leaf or has a few slots only.
+void ray_small_models(CaseRunner& r) {
+  for (int n = 1; n <= 5; ++n) {
+    const Values v = soup(r.rng(), n, 1.0, 0.5, n % 2 == 0);
+    aimed_rays(r, std::to_string(n) + " triangles", v, 4, 2.0);
+    const double o[3] = {3, 2, 1}, d[3] = {-3, -2, -1};
+    r.ray(std::to_string(n) + " triangles, through the origin", v, o, d);
+  }
+}
+
 // One triangle each, built so that each lies within the snap distance of the other's
 // plane along the edges that face one another, at small or clear angles, side by side
 // with gaps from zero to a few sizes (or overlapping a little), then turned and moved as
@@ -1460,6 +1555,10 @@ const NamedCase RAY_CASES[] = {
     {"box edges and corners", ray_box_edges},
     {"duplicates and fans", ray_duplicates},
     {"unusual rays", ray_unusual},
+    {"float boxes at large and tiny coordinates", ray_float_boxes},
+    {"crowded leaves", ray_crowded_leaves},
+    {"deep trees", ray_deep_trees},
+    {"models of one to five triangles", ray_small_models},
 };
 
 TEST(AccelDifferential, AdversarialModelQueries) {

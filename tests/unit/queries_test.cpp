@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "accel.h"
+#include "ray_query.h"
 #include "bits.h"
 #include "support/bounce_cases.h"
 #include "ray_tri.h"
@@ -53,6 +54,7 @@ struct World {
   RotationState rot;
   QueryScratch scratch;
   AccelScratch accel;
+  RayScratch ray_scratch;
 
   double add(std::initializer_list<double> values) { return add(std::vector<double>(values)); }
   double add(const std::vector<double>& values) {
@@ -67,7 +69,7 @@ struct World {
   }
   double ray(double n, Vec p, Vec o, Vec d, double* normal) {
     return form == Form::plain ? model_check_ray_collision(reg, rot, n, p.v, o.v, d.v, normal)
-                               : accel_model_check_ray_collision(reg, rot, n, p.v, o.v, d.v, normal);
+                               : tree_model_check_ray_collision(reg, rot, ray_scratch, n, p.v, o.v, d.v, normal);
   }
 };
 

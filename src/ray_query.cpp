@@ -1,0 +1,304 @@
+#include "ray_query.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "queries.h"
+#include "ray_tree.h"
+#include "ray_tri.h"
+#include "tri_tri.h"
+#include "vector_math.h"
+
+namespace collide3d {
+namespace {
+
+// Unit roundoff of double.
+constexpr double U = 0x1p-53;
+// Unit roundoff of float: the precision of the node boxes and of the slab arithmetic.
+constexpr double F = 0x1p-24;
+// Relative allowance for the rounding of the rotation, the placement of the vertices and
+// of the ray taken into model coordinates: thousands of times the few ulps each loses.
+constexpr double PLACEMENT_SLACK = 1e-12;
+// A direction component below this fraction of the largest is replaced by it for the
+// culls (the drift this allows is added to the box allowance), so every slab has a finite
+// reciprocal and no 0 * inf appears.
+constexpr double NUDGE = 0x1p-24;
+// Absolute floor of the float allowance: covers the float arithmetic's absolute error
+// (at most 2^-150) where values fall below float's normal range.
+constexpr double FLOAT_FLOOR = 0x1p-140;
+// Rays whose slab parameters could exceed this go the plain way: far below float's
+// overflow, so no slab value is infinite except against an unused slot's empty box.
+constexpr double FLOAT_T_LIMIT = 1e30;
+// sqrt(3): the largest length of a vector whose components are at most 1.
+constexpr double SQRT3 = 1.7320508075688772;
+// Room for the deepest tree: each node pops one entry and pushes at most four.
+constexpr int STACK_SIZE = 3 * RAY_MAX_DEPTH + RAY_WIDTH + 1;
+
+// The ray as the node test needs it, axis by axis, in model coordinates: the origin
+// moved out by the box allowance toward the entry (on) and toward the exit (of), the
+// reciprocal of the direction, and which box side the ray meets first.
+struct Slabs {
+  __m128 on[3], of[3], inv[3];
+  int entry[3];  // the side the ray enters by: RAY_HI where the direction runs toward -inf
+};
+
+struct Entry {
+  uint32_t child;  // node index, or first triangle of a leaf
+  uint32_t count;  // 0 for a node
+  float tin;       // lower bound of the parameter at which the ray enters the box
+};
+
+// Everything the query works from, set up once per query.
+struct RaySetup {
+  bool turn;
+  const RotationPlan* plan;
+  double tau;  // a reported hit's t is within tau of the parameter where the exact line meets its triangle
+  float tlo;   // below -tau
+  float tmax;  // above every parameter a hit can have, plus tau
+  Slabs slabs;
+};
+
+// The rotation plan of set 0 and its matrix, from the scratch when the angles are the
+// ones it holds (compared bit for bit).
+const RayScratch& rotation_of(const double* angles, RayScratch& scratch) {
+  if (!scratch.valid || std::memcmp(scratch.angles, angles, sizeof scratch.angles) != 0) {
+    scratch.valid = false;
+    scratch.plan = plan_rotation(angles);
+    for (int j = 0; j < 3; ++j) {
+      double e[3] = {0.0, 0.0, 0.0};
+      e[j] = 1.0;
+      rotate_point(scratch.plan, e);
+      for (int i = 0; i < 3; ++i) scratch.R[i][j] = e[i];
+    }
+    std::memcpy(scratch.angles, angles, sizeof scratch.angles);
+    scratch.valid = true;
+  }
+  return scratch;
+}
+
+const double IDENTITY[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+
+// The bounds derived in docs/accel.md (Rays). False when the ray or the placement cannot
+// be bounded, and the plain loop must answer.
+bool set_up(const RayTree& tree, const RotationState& rot, RayScratch& scratch, const double* p, const double* o,
+            const double* d, RaySetup* out) {
+  out->turn = rot.G_rotations_enabled == 1.0;
+  out->plan = nullptr;
+  const double(*R)[3] = IDENTITY;
+  if (out->turn) {
+    const RayScratch& r = rotation_of(rot.G_modelrot, scratch);
+    out->plan = &r.plan;
+    R = r.R;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        if (!(std::fabs(R[i][j]) <= 2.0)) return false;  // NaN or infinite angle
+      }
+    }
+  }
+  double om = 0.0, dm = 0.0, pm = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    om = std::max(om, std::fabs(o[k]));
+    dm = std::max(dm, std::fabs(d[k]));
+    pm = std::max(pm, std::fabs(p[k]));
+  }
+  if (!(om <= RAY_MODERATE) || !(dm <= RAY_MODERATE) || !(pm <= RAY_MODERATE) || !(dm > 0.0)) return false;
+
+  // The ray test's own rounding, for any placed triangle of this model: a reported hit
+  // means the exact line passes within rho of the triangle, at a parameter within tau of
+  // the computed t. Placed edges are at most Lm long; T = O - V0 has components up to Tm.
+  const double bm = tree.extent;
+  const double Lm = tree.max_edge * (1.0 + PLACEMENT_SLACK) + 64 * U * (bm + pm);
+  const double Tm = om + SQRT3 * bm + pm;
+  const double Pm = 2.0 * dm * Lm, Qm = 2.0 * Tm * Lm;
+  const double err_u = 48 * U * Tm * Pm, err_det = 48 * U * Lm * Pm;
+  const double err_v = 48 * U * dm * Qm, err_tn = 48 * U * Lm * Qm;
+  if (!(err_det < 0.5 * EPSILON)) return false;
+  const double det_lo = EPSILON - err_det;
+  const double rho = 4.0 * (err_u + err_v + err_det) / det_lo * Lm;
+  const double tmax = (2.0 * Tm + rho) / dm;
+  const double slack = PLACEMENT_SLACK * (om + pm + SQRT3 * bm + tmax * dm);
+  const double infl = rho + slack;
+  out->tau = (err_tn + tmax * err_det) / det_lo + 8 * U * tmax + PLACEMENT_SLACK * tmax;
+  const double tspan = tmax + out->tau;
+
+  // The ray in model coordinates, for the culls only: R^T (o - p) and R^T d.
+  double mo[3], md[3], rel[3];
+  for (int k = 0; k < 3; ++k) rel[k] = o[k] - p[k];
+  double mom = 0.0, mdm = 0.0;
+  for (int j = 0; j < 3; ++j) {
+    mo[j] = R[0][j] * rel[0] + R[1][j] * rel[1] + R[2][j] * rel[2];
+    md[j] = R[0][j] * d[0] + R[1][j] * d[1] + R[2][j] * d[2];
+    mom = std::max(mom, std::fabs(mo[j]));
+    mdm = std::max(mdm, std::fabs(md[j]));
+  }
+  // The float boxes lie within a few float ulps of the vertices' extent.
+  const double B = bm * (1.0 + 4 * F);
+  const double floor = mdm * NUDGE;
+  if (!(floor > 0.0) || !(tspan <= FLOAT_T_LIMIT)) return false;
+  for (int k = 0; k < 3; ++k) {
+    double dk = md[k], reach = infl;
+    if (!(std::fabs(dk) >= floor)) {
+      dk = std::copysign(floor, dk);
+      reach += floor * tspan;
+    }
+    const double delta = 8 * F * (B + mom + reach) + FLOAT_FLOOR * (1.0 + mdm);
+    const double allowance = reach + delta;
+    if (!(B + mom + allowance <= FLOAT_T_LIMIT * floor)) return false;
+    const bool neg = dk < 0.0;
+    const double s = neg ? -1.0 : 1.0;
+    out->slabs.entry[k] = neg ? RAY_HI : RAY_LO;
+    out->slabs.on[k] = _mm_set1_ps(static_cast<float>(mo[k] + s * allowance));
+    out->slabs.of[k] = _mm_set1_ps(static_cast<float>(mo[k] - s * allowance));
+    out->slabs.inv[k] = _mm_set1_ps(static_cast<float>(1.0 / dk));
+  }
+  out->tlo = round_down_to_float(-out->tau);
+  out->tmax = round_up_to_float(tspan);
+  return true;
+}
+
+// Position of the lowest set bit of a non-zero mask of RAY_WIDTH bits.
+inline int lowest_bit(int mask) {
+  static const int8_t LOWEST[16] = {0, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0};
+  return LOWEST[mask & 15];
+}
+
+// Bit c set where child c of the node is a leaf.
+inline int leaf_mask(const RayNode& node) {
+  return (node.count[0] != 0 ? 1 : 0) | (node.count[1] != 0 ? 2 : 0) | (node.count[2] != 0 ? 4 : 0) |
+         (node.count[3] != 0 ? 8 : 0);
+}
+
+// The nearest hit so far, as the plain loop would hold it after the triangles tested.
+struct Nearest {
+  bool found = false;
+  double t = 0.0;
+  uint32_t index = 0;
+  double V[9];
+};
+
+}  // namespace
+
+double tree_model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, RayScratch& scratch, double n,
+                                      const double* p, const double* o, const double* d, double* out_normal) {
+  double radius;
+  const Model* M = reg.find(n, &radius);
+  if (!M || M->rays.nodes.empty() || M->rays.wild) return model_check_ray_collision(reg, rot, n, p, o, d, out_normal);
+  const RayTree& tree = M->rays;
+  RaySetup s;
+  if (!set_up(tree, rot, scratch, p, o, d, &s)) return model_check_ray_collision(reg, rot, n, p, o, d, out_normal);
+  const RotationPlan none{};
+  const RotationPlan& plan = s.plan ? *s.plan : none;
+
+  const double* values = M->values.data();
+  Nearest best;
+  // Nodes whose entry lies beyond far are skipped: they hold no hit at or before best.
+  float far = s.tmax;
+  // Each triangle placed exactly as the plain loop places it, so the test sees the same
+  // bits; on equal t the one stored first wins, as in stored order.
+  auto test_leaf = [&](uint32_t first, uint32_t count) {
+    for (uint32_t i = first; i < first + count; ++i) {
+      const uint32_t index = tree.order[i];
+      double V[9];
+      place_triangle(values + size_t(index) * 9, s.turn, plan, p, V);
+      double t, u, v;
+      if (intersect_ray_triangle2(o, d, V, V + 3, V + 6, &t, &u, &v) && t > 0.0 &&
+          (!best.found || t < best.t || (t == best.t && index < best.index)) && !zero_area(V)) {
+        best.found = true;
+        best.t = t;
+        best.index = index;
+        std::copy(V, V + 9, best.V);
+        far = std::min(far, round_up_to_float(t + s.tau));
+      }
+    }
+  };
+
+  const __m128 tlo = _mm_set1_ps(s.tlo);
+  Entry stack[STACK_SIZE];
+  int top = 0;
+  uint32_t node_index = 0;
+  bool open = true;
+  while (open) {
+    const RayNode& node = tree.nodes[node_index];
+    __m128 tn = tlo, tf = _mm_set1_ps(far);
+    for (int k = 0; k < 3; ++k) {
+      const int side = s.slabs.entry[k];
+      const __m128 entry = _mm_loadu_ps(node.bounds[side][k]);
+      const __m128 exit = _mm_loadu_ps(node.bounds[1 - side][k]);
+      tn = _mm_max_ps(tn, _mm_mul_ps(_mm_sub_ps(entry, s.slabs.on[k]), s.slabs.inv[k]));
+      tf = _mm_min_ps(tf, _mm_mul_ps(_mm_sub_ps(exit, s.slabs.of[k]), s.slabs.inv[k]));
+    }
+    int mask = _mm_movemask_ps(_mm_cmple_ps(tn, tf));
+    alignas(16) float tin[RAY_WIDTH];
+    _mm_store_ps(tin, tn);
+    // The stored triangles of the leaves met are read from the model's values, in no
+    // particular order: ask for them now, so that the memory works while nearer children
+    // are opened.
+    for (int leaves = mask & leaf_mask(node); leaves != 0; leaves &= leaves - 1) {
+      const int c = lowest_bit(leaves);
+      for (uint32_t i = node.child[c]; i < node.child[c] + node.count[c]; ++i) {
+        const char* v = reinterpret_cast<const char*>(values + size_t(tree.order[i]) * 9);
+        _mm_prefetch(v, _MM_HINT_T0);
+        _mm_prefetch(v + 64, _MM_HINT_T0);
+      }
+    }
+    // The nearest child met goes on at once; the others go onto the stack farthest first,
+    // so that they come off it nearest first. One or two children met are the common
+    // cases, ordered without a loop.
+    Entry next{0, 0, 0.0f};
+    bool have = mask != 0;
+    if (have) {
+      const int c0 = lowest_bit(mask);
+      mask &= mask - 1;
+      next = Entry{node.child[c0], node.count[c0], tin[c0]};
+      if (mask != 0) {
+        const int c1 = lowest_bit(mask);
+        mask &= mask - 1;
+        Entry other{node.child[c1], node.count[c1], tin[c1]};
+        if (other.tin < next.tin) std::swap(other, next);
+        if (mask == 0) {
+          stack[top++] = other;
+        } else {
+          Entry met[RAY_WIDTH];
+          int m = 0;
+          met[m++] = next;
+          met[m++] = other;
+          for (; mask != 0; mask &= mask - 1) {
+            const int c = lowest_bit(mask);
+            const Entry x{node.child[c], node.count[c], tin[c]};
+            int j = m++;
+            for (; j > 0 && met[j - 1].tin > x.tin; --j) met[j] = met[j - 1];
+            met[j] = x;
+          }
+          for (int j = m - 1; j > 0; --j) stack[top++] = met[j];
+          next = met[0];
+        }
+      }
+    }
+    // The next node to open: the nearest child met, else the nearest entry on the stack
+    // that may still hold a hit; leaves on the way are tested.
+    open = false;
+    for (;;) {
+      if (!have) {
+        if (top == 0) break;
+        next = stack[--top];
+      }
+      have = false;
+      if (next.tin > far) continue;
+      if (next.count != 0) {
+        test_leaf(next.child, next.count);
+        continue;
+      }
+      node_index = next.child;
+      open = true;
+      break;
+    }
+  }
+  if (best.found) triangle_get_normal(out_normal, best.V, best.V + 3, best.V + 6);
+  rot.clear_rotations();
+  return best.t;
+}
+
+}  // namespace collide3d
