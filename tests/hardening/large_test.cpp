@@ -70,11 +70,11 @@ class LargeTest : public ::testing::Test {
 };
 
 TEST_F(LargeTest, AMillionTriangles) {
-  // The heap each filed model takes, per triangle: its values (72 bytes) and its
-  // hierarchy, about one node per triangle (two triangles a leaf), each with an axis box
-  // for rays (80 bytes) and a fitted oriented box for the model query (120 bytes), and
-  // the leaf order (4 bytes): about 280 bytes in all. The model under construction is
-  // given back when the model is filed.
+  // The heap each filed model takes, per triangle: its values (72 bytes), the model
+  // query's hierarchy, about one node per triangle (two triangles a leaf), each with an
+  // axis box (80 bytes) and a fitted oriented box (120 bytes), and the leaf order (4 bytes),
+  // then the ray tree's float boxes and its own triangle order (about 50 bytes): about
+  // 330 bytes in all. The model under construction is given back when the model is filed.
   struct Grid {
     int w, h;
     double per_triangle = 0.0;
@@ -95,7 +95,7 @@ TEST_F(LargeTest, AMillionTriangles) {
     RecordProperty("bytes_per_triangle", std::to_string(grids[1].per_triangle));
     for (const Grid& g : grids) {
       EXPECT_GE(g.per_triangle, 72.0) << g.w << " x " << g.h;
-      EXPECT_LE(g.per_triangle, 320.0) << g.w << " x " << g.h;
+      EXPECT_LE(g.per_triangle, 400.0) << g.w << " x " << g.h;
     }
     // Linear: four times the triangles, four times the memory, within a few percent.
     EXPECT_NEAR(grids[1].per_triangle / grids[0].per_triangle, 1.0, 0.05);
