@@ -35,8 +35,11 @@ struct Box {
 };
 
 // One triangle while the tree is built: its box (lane 3 zero) and its number, moved as a
-// whole, so that every pass of the build reads consecutive memory.
-struct alignas(16) BuildTriangle {
+// whole, so that every pass of the build reads consecutive memory. Not over-aligned, and
+// read with unaligned loads: on 32-bit Windows the C runtime's heap gives 8-byte alignment
+// while the compiler takes operator new for 16, so an aligned access to heap data would
+// fault.
+struct BuildTriangle {
   float lo[4];
   float hi[4];
   uint32_t index;
@@ -96,7 +99,7 @@ class Builder {
     Box centroids;
     BuildTriangle* t = tris_.data();
     for (uint32_t i = begin; i < end; ++i) {
-      const __m128 lo = _mm_load_ps(t[i].lo), hi = _mm_load_ps(t[i].hi);
+      const __m128 lo = _mm_loadu_ps(t[i].lo), hi = _mm_loadu_ps(t[i].hi);
       r.box.grow(lo, hi);
       const __m128 c = _mm_add_ps(lo, hi);
       centroids.grow(c, c);
@@ -123,7 +126,7 @@ class Builder {
       uint32_t bin_count[BINS] = {};
       for (uint32_t i = begin; i < end; ++i) {
         const int b = bin_of(t[i]);
-        bin_box[b].grow(_mm_load_ps(t[i].lo), _mm_load_ps(t[i].hi));
+        bin_box[b].grow(_mm_loadu_ps(t[i].lo), _mm_loadu_ps(t[i].hi));
         ++bin_count[b];
       }
       double right_area[BINS];
