@@ -1,8 +1,8 @@
-// The model and ray queries sped up by each model's hierarchy, with exactly the answers
-// of the plain loops in queries.h: the same t and normal bits for rays, the same yes or
-// no for pairs of models. Culls skip only work that provably cannot change the answer
-// (see the comments in accel.cpp); anything they cannot bound is tested as the plain
-// loop tests it.
+// The model query sped up by each model's hierarchy, with exactly the answers of the
+// plain loop in queries.h: the same yes or no for pairs of models. Culls skip only work
+// that provably cannot change the answer (see the comments in accel.cpp); anything they
+// cannot bound is tested as the plain loop tests it. The ray query has its own tree
+// (ray_tree.h, ray_query.h).
 #ifndef COLLIDE3D_ACCEL_H
 #define COLLIDE3D_ACCEL_H
 
@@ -30,10 +30,6 @@ struct AccelScratch {
 // Same contract as model_check_collision in queries.h.
 double accel_model_check_collision(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch,
                                    double a, const double* pa, double b, const double* pb);
-
-// Same contract as model_check_ray_collision in queries.h.
-double accel_model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, double n, const double* p,
-                                       const double* o, const double* d, double* out_normal);
 
 }  // namespace collide3d
 
