@@ -8,7 +8,6 @@
 
 #include "hierarchy.h"
 #include "queries.h"
-#include "ray_tri.h"
 #include "tri_distance.h"
 #include "tri_tri.h"
 #include "vector_math.h"
@@ -348,125 +347,6 @@ double accel_collide_overlapping(const ModelRegistry& reg, RotationState& rot, A
   const bool hit = walk_node_pairs(A->hierarchy, B->hierarchy, visitor);
   rot.clear_rotations();
   return hit ? 1.0 : 0.0;
-}
-
-double accel_model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, double n, const double* p,
-                                       const double* o, const double* d, double* out_normal) {
-  double radius;
-  const Model* M = reg.find(n, &radius);
-  if (!M || M->hierarchy.nodes.empty()) {
-    return model_check_ray_collision(reg, rot, n, p, o, d, out_normal);
-  }
-  const Hierarchy& H = M->hierarchy;
-  const HierarchyNode& root = H.nodes[0];
-  const bool turn = rot.G_rotations_enabled == 1.0;
-  const Placement pl = make_placement(turn, rot.G_modelrot, p);
-  double om = 0.0, dm = 0.0, bm = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    om = std::max(om, std::fabs(o[k]));
-    dm = std::max(dm, std::fabs(d[k]));
-    bm = std::max(bm, std::max(std::fabs(root.lo[k]), std::fabs(root.hi[k])));
-  }
-  if (root.wild || !pl.finite || !(om <= MODERATE) || !(dm <= MODERATE) || dm == 0.0) {
-    return model_check_ray_collision(reg, rot, n, p, o, d, out_normal);
-  }
-
-  // Bounds on the rounding of the ray test for any triangle of this model: a reported hit
-  // means the exact line passes within rho of the triangle, at a parameter within tau of
-  // the computed t. Edges are at most Lm long; T = O - V0 has components up to Tm.
-  const double Lm = root.max_edge * (1.0 + RELATIVE_SLACK) + EDGE_ROUNDING * (bm + pl.pmax);
-  const double Tm = om + SQRT3 * bm + pl.pmax;
-  const double Pm = 2.0 * dm * Lm, Qm = 2.0 * Tm * Lm;
-  const double err_u = RAY_ROUNDING * Tm * Pm, err_det = RAY_ROUNDING * Lm * Pm;
-  const double err_v = RAY_ROUNDING * dm * Qm, err_tn = RAY_ROUNDING * Lm * Qm;
-  if (!(err_det < 0.5 * EPSILON)) return model_check_ray_collision(reg, rot, n, p, o, d, out_normal);
-  const double det_lo = EPSILON - err_det;
-  const double rho = 4.0 * (err_u + err_v + err_det) / det_lo * Lm;
-  const double tmax = (2.0 * Tm + rho) / dm;
-  const double slack = RELATIVE_SLACK * (om + pl.pmax + SQRT3 * bm + tmax * dm);
-  const double infl = rho + slack + TINY_WIDENING;
-  const double tau = (err_tn + tmax * err_det) / det_lo + RAY_T_ROUNDING * tmax + RELATIVE_SLACK * tmax;
-
-  // The ray in model coordinates, for culling only: R^T (o - p) and R^T d.
-  double lo_[3], ld[3], t0[3];
-  for (int k = 0; k < 3; ++k) t0[k] = o[k] - p[k];
-  for (int j = 0; j < 3; ++j) {
-    lo_[j] = pl.R[0][j] * t0[0] + pl.R[1][j] * t0[1] + pl.R[2][j] * t0[2];
-    ld[j] = pl.R[0][j] * d[0] + pl.R[1][j] * d[1] + pl.R[2][j] * d[2];
-  }
-  double inv[3];
-  for (int k = 0; k < 3; ++k) inv[k] = 1.0 / ld[k];
-
-  // Parameter range over which the line is inside the node's inflated box; false when
-  // it never is.
-  auto slab = [&](const HierarchyNode& nd, double* tin, double* tout) {
-    double a = -HUGE_VAL, b = HUGE_VAL;
-    for (int k = 0; k < 3; ++k) {
-      const double lo = nd.lo[k] - infl, hi = nd.hi[k] + infl;
-      if (ld[k] == 0.0) {
-        if (lo_[k] < lo || lo_[k] > hi) return false;
-        continue;
-      }
-      double t1 = (lo - lo_[k]) * inv[k], t2 = (hi - lo_[k]) * inv[k];
-      if (t1 > t2) std::swap(t1, t2);
-      a = std::max(a, t1);
-      b = std::min(b, t2);
-    }
-    *tin = a;
-    *tout = b;
-    return a <= b + RELATIVE_SLACK * (std::fabs(a) + std::fabs(b));
-  };
-
-  double best = 0.0;
-  uint32_t best_tri = 0;
-  bool found = false;
-  double winner[9];
-  // Front to back: each entry carries the parameter where the line enters its box, so a
-  // node that starts beyond the best hit (by more than rounding) is dropped unopened;
-  // equal parameters are still opened, for the tie goes to the triangle stored first.
-  struct Entry {
-    uint32_t node;
-    double tin;
-  };
-  std::array<Entry, 128> stack;
-  size_t top = 0;
-  double tin, tout;
-  if (slab(root, &tin, &tout) && tout + tau > 0.0) stack[top++] = {0, tin};
-  while (top > 0) {
-    const Entry e = stack[--top];
-    if (found && e.tin - tau > best) continue;
-    const HierarchyNode& nd = H.nodes[e.node];
-    if (nd.count) {
-      for (uint32_t i = nd.first; i < nd.first + nd.count; ++i) {
-        const uint32_t tri = H.order[i];
-        double V[9];
-        place_triangle(&M->values[size_t(tri) * 9], pl.turn, pl.plan, pl.p, V);
-        if (zero_area(V)) continue;
-        double t, u, v;
-        if (intersect_ray_triangle2(o, d, V, V + 3, V + 6, &t, &u, &v) && t > 0.0 &&
-            (!found || t < best || (t == best && tri < best_tri))) {
-          found = true;
-          best = t;
-          best_tri = tri;
-          for (int k = 0; k < 9; ++k) winner[k] = V[k];
-        }
-      }
-      continue;
-    }
-    Entry c[2];
-    int n_in = 0;
-    for (uint32_t child = nd.first; child < nd.first + 2; ++child) {
-      double cin, cout;
-      if (slab(H.nodes[child], &cin, &cout) && cout + tau > 0.0 && !(found && cin - tau > best)) {
-        c[n_in++] = {child, cin};
-      }
-    }
-    if (n_in == 2 && c[0].tin < c[1].tin) std::swap(c[0], c[1]);
-    for (int k = 0; k < n_in; ++k) stack[top++] = c[k];  // the nearer one ends on top
-  }
-  if (found) triangle_get_normal(out_normal, winner, winner + 3, winner + 6);
-  rot.clear_rotations();
-  return best;
 }
 
 }  // namespace collide3d

@@ -1,8 +1,8 @@
-// The model and ray queries sped up by each model's hierarchy, with exactly the answers
-// of the plain loops in queries.h: the same t and normal bits for rays, the same yes or
-// no for pairs of models. Culls skip only work that provably cannot change the answer
-// (derivations in docs/accel.md); anything they cannot bound is tested as the plain loop
-// tests it.
+// The model query sped up by each model's hierarchy, with exactly the answers of the
+// plain loop in queries.h: the same yes or no for pairs of models. Culls skip only work
+// that provably cannot change the answer (derivations in docs/accel.md); anything they
+// cannot bound is tested as the plain loop tests it. The ray query has its own tree
+// (ray_tree.h, ray_query.h).
 #ifndef COLLIDE3D_ACCEL_H
 #define COLLIDE3D_ACCEL_H
 
@@ -62,10 +62,6 @@ inline double accel_model_check_collision(const ModelRegistry& reg, RotationStat
   }
   return accel_collide_overlapping(reg, rot, scratch, a, pa, b, pb);
 }
-
-// Same contract as model_check_ray_collision in queries.h.
-double accel_model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, double n, const double* p,
-                                       const double* o, const double* d, double* out_normal);
 
 }  // namespace collide3d
 

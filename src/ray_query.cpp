@@ -117,11 +117,14 @@ bool set_up(const RayTree& tree, const RotationState& rot, RayScratch& scratch, 
   const double err_v = 48 * U * dm * Qm, err_tn = 48 * U * Lm * Qm;
   if (!(err_det < 0.5 * EPSILON)) return false;
   const double det_lo = EPSILON - err_det;
-  const double rho = 4.0 * (err_u + err_v + err_det) / det_lo * Lm;
-  const double tmax = (2.0 * Tm + rho) / dm;
+  // Two reciprocals, taken side by side rather than as a chain of divisions; the margins
+  // of every bound are far beyond the rounding of its own computation.
+  const double inv_det_lo = 1.0 / det_lo, inv_dm = 1.0 / dm;
+  const double rho = 4.0 * (err_u + err_v + err_det) * inv_det_lo * Lm;
+  const double tmax = (2.0 * Tm + rho) * inv_dm;
   const double slack = PLACEMENT_SLACK * (om + pm + SQRT3 * bm + tmax * dm);
   const double infl = rho + slack;
-  out->tau = (err_tn + tmax * err_det) / det_lo + 8 * U * tmax + PLACEMENT_SLACK * tmax;
+  out->tau = (err_tn + tmax * err_det) * inv_det_lo + 8 * U * tmax + PLACEMENT_SLACK * tmax;
   const double tspan = tmax + out->tau;
 
   // The ray in model coordinates, for the culls only: R^T (o - p) and R^T d.

@@ -231,19 +231,6 @@ class Builder {
 
 }  // namespace
 
-float round_down_to_float(double x) {
-  // x is finite and within float's range, so the conversion is defined.
-  float f = static_cast<float>(x);
-  if (static_cast<double>(f) > x) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
-  return f;
-}
-
-float round_up_to_float(double x) {
-  float f = static_cast<float>(x);
-  if (static_cast<double>(f) < x) f = std::nextafter(f, std::numeric_limits<float>::infinity());
-  return f;
-}
-
 RayTree build_ray_tree(const double* values, size_t count) {
   RayTree tree;
   const size_t triangles = count / 9;

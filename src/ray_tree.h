@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace collide3d {
@@ -50,10 +52,28 @@ struct RayTree {
 // std::bad_alloc (or std::length_error) when memory runs out.
 RayTree build_ray_tree(const double* values, size_t count);
 
+// The float next to f toward +inf (up) or -inf (down), for finite f: one step of its bit
+// pattern, a step from either zero to the smallest subnormal.
+inline float float_step(float f, bool up) {
+  if (f == 0.0f) return up ? std::numeric_limits<float>::denorm_min() : -std::numeric_limits<float>::denorm_min();
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  bits = (f > 0.0f) == up ? bits + 1 : bits - 1;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
 // Rounds toward -inf and +inf: the float nearest below (above) x, for finite x within
-// float's range. They keep a box a box: the float box holds the double one.
-float round_down_to_float(double x);
-float round_up_to_float(double x);
+// float's range (so the conversion is defined). They keep a box a box: the float box holds
+// the double one.
+inline float round_down_to_float(double x) {
+  const float f = static_cast<float>(x);
+  return static_cast<double>(f) > x ? float_step(f, false) : f;
+}
+inline float round_up_to_float(double x) {
+  const float f = static_cast<float>(x);
+  return static_cast<double>(f) < x ? float_step(f, true) : f;
+}
 
 }  // namespace collide3d
 
