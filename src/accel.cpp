@@ -132,14 +132,14 @@ bool boxes_apart(const PlacedNode& a, const PlacedNode& b, double limit) {
   const double* hb = b.half;
   double d[3], T[3], R[3][3], A[3][3];
   sub(d, b.centre, a.centre);
+  // Row by row, each of a's axes tested as soon as its row is known: most pairs that are
+  // apart are told apart by one of them.
   for (int i = 0; i < 3; ++i) {
     T[i] = dot(a.axis[i], d);
     for (int j = 0; j < 3; ++j) {
       R[i][j] = dot(a.axis[i], b.axis[j]);
       A[i][j] = std::fabs(R[i][j]);
     }
-  }
-  for (int i = 0; i < 3; ++i) {
     if (std::fabs(T[i]) - (ha[i] + hb[0] * A[i][0] + hb[1] * A[i][1] + hb[2] * A[i][2]) > limit) return true;
   }
   for (int j = 0; j < 3; ++j) {

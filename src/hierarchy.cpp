@@ -12,8 +12,10 @@ namespace {
 // survives the culls costs one pair test.
 constexpr uint32_t LEAF_SIZE = 2;
 
-// Centroids sampled for a node's principal directions, at most.
-constexpr uint32_t SPREAD_SAMPLES = 64;
+// Centroids taken for the direction a node is split along, at most (evenly spaced in the
+// current order): every one for any mesh of fewer triangles, which splits best; a bound on
+// the cost beyond. Below 2^31, so that the rounding up of the step cannot overflow.
+constexpr uint32_t SPREAD_SAMPLES = 1u << 20;
 
 // Reach classes: triangles whose reach (1 / |N|, up to the constant EPSILON) exceeds the
 // model's typical one by more than CLASS_BASE go to classes of their own, one for each
@@ -193,6 +195,8 @@ class Builder {
     out_->boxes.resize(nodes);
     out_->nodes.emplace_back();
     spine(0, 0);
+    const HierarchyNode& root = out_->nodes[0];
+    for (int k = 0; k < 3; ++k) ref_[k] = root.lo[k] <= root.hi[k] ? 0.5 * root.lo[k] + 0.5 * root.hi[k] : 0.0;
     // The vertices in leaf order, so that fitting reads them in sequence.
     ordered_.resize(9 * triangles);
     for (size_t i = 0; i < triangles; ++i) std::copy_n(values + 9 * size_t(out_->order[i]), 9, &ordered_[9 * i]);
@@ -213,9 +217,6 @@ class Builder {
     build(left, bounds_[k], bounds_[k + 1]);
     spine(left + 1, k + 1);
     merge(node, left);
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) out_->boxes[node].axis[i][j] = i == j ? 1.0 : 0.0;
-    }
   }
 
   void build(size_t node, uint32_t begin, uint32_t end) {
@@ -223,14 +224,11 @@ class Builder {
       make_leaf(node, begin, end);
       return;
     }
-    // Median split along the principal direction of the centroids' spread, which is the
-    // long axis of the node's oriented box to come (the same axes serve it); the
-    // children's boxes then stay short across it. Wild triangles (all in subtrees of their
+    // Median split along the principal direction of the centroids' spread, which is
+    // about the long axis of the node's oriented box to come; the children's boxes then
+    // stay short across it. Wild triangles (all in subtrees of their
     // own) are split along a coordinate axis instead, since their centroids may be huge.
-    double (*axes)[3] = out_->boxes[node].axis;
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) axes[i][j] = i == j ? 1.0 : 0.0;
-    }
+    double axes[3][3];
     int major = 0;
     if (facts_[out_->order[begin]].reach_class == WILD_CLASS) {
       double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
@@ -246,8 +244,7 @@ class Builder {
       }
       for (uint32_t i = begin; i < end; ++i) facts_[out_->order[i]].key = facts_[out_->order[i]].centroid[major];
     } else {
-      // The spread of at most SPREAD_SAMPLES centroids, evenly spaced in the current
-      // order: enough for a direction, and it keeps filing linear in the count here.
+      // The spread of the centroids (at most SPREAD_SAMPLES of them).
       const uint32_t step = (end - begin + SPREAD_SAMPLES - 1) / SPREAD_SAMPLES;
       double mean[3] = {0.0, 0.0, 0.0}, cov[3][3] = {}, count = 0.0;
       for (uint32_t i = begin; i < end; i += step) {
@@ -328,36 +325,60 @@ class Builder {
     out_->nodes[node] = n;
   }
 
-  // The oriented box of every node under `node`, whose triangles are order[begin, end).
-  // An inner node keeps the axes it was split along (the principal directions of its
-  // centroids' spread; the axis directions for a node of the class spine), a leaf takes
-  // its first triangle's (its longest edge and normal); the extents come from the
-  // vertices' projections. A wild node takes no part in any cull and keeps its axis box.
-  void fit_boxes(size_t node, uint32_t begin, uint32_t end) {
+  // Sums of the vertices of a node, taken about the root's box centre ref_: count, sums
+  // and sums of products, which merge from children to parent.
+  struct Moments {
+    double n = 0.0, s[3] = {0.0, 0.0, 0.0}, ss[3][3] = {};
+    void add(const Moments& o) {
+      n += o.n;
+      for (int p = 0; p < 3; ++p) {
+        s[p] += o.s[p];
+        for (int q = 0; q < 3; ++q) ss[p][q] += o.ss[p][q];
+      }
+    }
+  };
+
+  // The oriented box of every node under `node`, whose triangles are order[begin, end);
+  // returns the node's moments. A leaf's axes follow its first triangle (its longest edge
+  // and normal), an inner node's the principal directions of its vertices' spread, from
+  // moments merged from its children; the extents come from the vertices' projections.
+  // A wild node takes no part in any cull and keeps its axis box.
+  Moments fit_boxes(size_t node, uint32_t begin, uint32_t end) {
     const HierarchyNode& n = out_->nodes[node];
     NodeBox& box = out_->boxes[node];
+    Moments m;
+    uint32_t split = 0;
     if (n.count == 0) {
-      const uint32_t split = first_triangle(n.first + 1);
-      fit_boxes(n.first, begin, split);
-      fit_boxes(n.first + 1, split, end);
+      split = first_triangle(n.first + 1);
+      m = fit_boxes(n.first, begin, split);
+      m.add(fit_boxes(n.first + 1, split, end));
+    }
+    if (n.count) {
+      for (uint32_t i = begin; i < end; ++i) {
+        const double* v = &ordered_[9 * size_t(i)];
+        for (int j = 0; j < 9; j += 3) {
+          const double d[3] = {v[j] - ref_[0], v[j + 1] - ref_[1], v[j + 2] - ref_[2]};
+          m.n += 1.0;
+          for (int p = 0; p < 3; ++p) {
+            m.s[p] += d[p];
+            for (int q = 0; q < 3; ++q) m.ss[p][q] += d[p] * d[q];
+          }
+        }
+      }
     }
     if (n.wild) {
+      // The axis box: a wild node takes no part in any cull.
       for (int i = 0; i < 3; ++i) {
         box.centre[i] = 0.5 * n.lo[i] + 0.5 * n.hi[i];
         box.half[i] = 0.5 * n.hi[i] - 0.5 * n.lo[i];
         for (int j = 0; j < 3; ++j) box.axis[i][j] = i == j ? 1.0 : 0.0;
       }
-      return;
+      return m;
     }
-    if (n.count && !triangle_axes(&ordered_[9 * size_t(begin)], box.axis)) {
-      // A leaf whose first triangle has no normal: the principal directions of its vertices.
-      double mean[3] = {0.0, 0.0, 0.0}, cov[3][3] = {};
-      const double count = 3.0 * (end - begin);
-      for (size_t i = 9 * size_t(begin); i < 9 * size_t(end); ++i) mean[i % 3] += ordered_[i] / count;
-      for (size_t i = 9 * size_t(begin); i < 9 * size_t(end); i += 3) {
-        for (int p = 0; p < 3; ++p) {
-          for (int q = 0; q < 3; ++q) cov[p][q] += (ordered_[i + p] - mean[p]) * (ordered_[i + q] - mean[q]);
-        }
+    if (!(n.count && triangle_axes(&ordered_[9 * size_t(begin)], box.axis))) {
+      double cov[3][3];
+      for (int p = 0; p < 3; ++p) {
+        for (int q = 0; q < 3; ++q) cov[p][q] = m.ss[p][q] / m.n - (m.s[p] / m.n) * (m.s[q] / m.n);
       }
       principal_axes(cov, box.axis);
     }
@@ -386,6 +407,7 @@ class Builder {
       box.half[k] = 0.5 * hi[k] - 0.5 * lo[k];
       for (int i = 0; i < 3; ++i) box.centre[i] += mid * box.axis[k][i];
     }
+    return m;
   }
 
   // The first position in `order` under `node`.
@@ -395,6 +417,7 @@ class Builder {
   }
 
   std::vector<double> ordered_;  // the vertices in leaf order while the boxes are fitted
+  double ref_[3];                 // the root's box centre, about which moments are summed
   Hierarchy* out_;
   std::vector<TriangleFacts> facts_;
   std::vector<uint32_t> bounds_;  // first triangle of each class present, then the count
