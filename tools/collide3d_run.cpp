@@ -237,7 +237,7 @@ struct ModelMirror {
       building.clear();
     } else if (name == "begin_replace_model") {
       // A refused replacement closes any open one and keeps what is being built.
-      replacing = result == -1.0 ? -1 : static_cast<long>(result);
+      replacing = result > -1.0 && result < 2147483647.0 ? static_cast<long>(result) : -1;
       if (result != -1.0) building.clear();
     } else if ((name == "model_add_triangle" || name == "model_add_point") && result == 1.0) {
       building.insert(building.end(), d.begin(), d.end());
