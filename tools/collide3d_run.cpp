@@ -70,7 +70,7 @@ using host_calls::ExportInfo;
 // Parameter names, taken from the export list so that the runner names what it prints.
 struct ParamNames {
   const char* name;
-  const char* params;  // the parenthesised C parameter list, as written in the list
+  const char* params;  // the export's C parameter list, parentheses included, e.g. "(double n)"
 };
 
 #define COLLIDE3D_RUN_PARAMS(name, conv, result, params, contract) {#name, #params},
@@ -149,7 +149,7 @@ bool parse_int32(const std::string& word, int32_t* out) {
   return true;
 }
 
-// One argument as written: a word, or a bracketed group of words.
+// One argument of a script line: a word, or a bracketed group of words.
 struct Item {
   bool bracketed = false;
   std::vector<std::string> words;

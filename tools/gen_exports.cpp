@@ -24,7 +24,7 @@ struct Export {
   const char* name;
   bool stdcall;
   const char* result;
-  const char* params;  // as written in the list, parentheses included
+  const char* params;  // the C parameter list, parentheses included, e.g. "(double n)"
   const char* contract;
 };
 

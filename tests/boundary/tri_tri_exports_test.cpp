@@ -47,7 +47,7 @@ Outputs call_segment(SegmentFn fn, const Tri& a, const Tri& b) {
   Outputs o;
   const Tri a_before = a, b_before = b;
   o.result = fn(a.v[0], a.v[1], a.v[2], b.v[0], b.v[1], b.v[2], &o.flag[1], &o.s1[1], &o.s2[1]);
-  EXPECT_TRUE(same_tri(a, a_before) && same_tri(b, b_before)) << "an input triangle was written";
+  EXPECT_TRUE(same_tri(a, a_before) && same_tri(b, b_before)) << "the call changed an input triangle, which it only reads";
   EXPECT_EQ(o.flag[0], FLAG_GUARD);
   EXPECT_EQ(o.flag[2], FLAG_GUARD);
   for (const double* s : {o.s1, o.s2}) {
