@@ -29,6 +29,7 @@ namespace collide3d {
 namespace {
 
 using testing_support::reorder;
+using testing_support::describe_pair;
 using testing_support::Tri;
 
 using K = CGAL::Exact_predicates_exact_constructions_kernel;
@@ -190,19 +191,6 @@ double largest(const Tri& a, const Tri& b) {
   return m;
 }
 
-std::string describe(const Tri& a, const Tri& b) {
-  std::string s;
-  char buf[80];
-  for (const Tri* t : {&a, &b}) {
-    s += t == &a ? "a " : "  b ";
-    for (const auto& p : t->v) {
-      std::snprintf(buf, sizeof buf, "(%a, %a, %a) ", p[0], p[1], p[2]);
-      s += buf;
-    }
-  }
-  return s;
-}
-
 TEST(TriangleDistanceProperty, MatchesExactGeometryToRounding) {
   constexpr int PER_FAMILY = 1500;
   long checked = 0, zero = 0;
@@ -225,7 +213,7 @@ TEST(TriangleDistanceProperty, MatchesExactGeometryToRounding) {
           worst[f] = std::max(worst[f], err / (largest(a, b) * 0x1p-53));
           if (!(err <= tol)) {
             ADD_FAILURE() << family_name(f) << " pair " << i << ", order " << k << (swap ? " swapped" : "")
-                          << ": computed " << d << ", exact " << exact << "\n  " << describe(ra, rb);
+                          << ": computed " << d << ", exact " << exact << "\n  " << describe_pair(ra, rb);
             return;
           }
         }

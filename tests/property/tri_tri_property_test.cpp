@@ -32,6 +32,7 @@ namespace collide3d {
 namespace {
 
 using testing_support::reorder;
+using testing_support::describe_pair;
 using testing_support::Tri;
 
 using Epick = CGAL::Exact_predicates_inexact_constructions_kernel;
@@ -44,19 +45,6 @@ typename K::Triangle_3 to_cgal(const Tri& t) {
           P(t.v[2][0], t.v[2][1], t.v[2][2])};
 }
 
-
-std::string describe(const Tri& a, const Tri& b) {
-  std::string s;
-  char buf[80];
-  for (const Tri* t : {&a, &b}) {
-    s += t == &a ? "first " : "  second ";
-    for (const auto& p : t->v) {
-      std::snprintf(buf, sizeof buf, "(%a, %a, %a) ", p[0], p[1], p[2]);
-      s += buf;
-    }
-  }
-  return s;
-}
 
 struct Outcome {
   double no_div;
@@ -243,7 +231,7 @@ TEST(TriTriProperty, GenericPairsAgreeWithExactGeometry) {
     const double tol = 1e-9 * s;
     double e1[3], e2[3];
     if (exact) {
-      ASSERT_TRUE(exact_segment(a, b, e1, e2)) << describe(a, b);
+      ASSERT_TRUE(exact_segment(a, b, e1, e2)) << describe_pair(a, b);
     }
     // The end points of the pair as given; every other order must give the same ones.
     const Outcome given = run(a, b);
@@ -252,7 +240,7 @@ TEST(TriTriProperty, GenericPairsAgreeWithExactGeometry) {
         for (int j = 0; j < 6; ++j) {
           const Tri ra = reorder(swapped ? b : a, i), rb = reorder(swapped ? a : b, j);
           const Outcome o = run(ra, rb);
-          SCOPED_TRACE(describe(ra, rb));
+          SCOPED_TRACE(describe_pair(ra, rb));
           ASSERT_EQ(o.no_div, expected);
           ASSERT_EQ(o.with_div, expected);
           ASSERT_EQ(o.with_segment, exact ? 1 : 0);
@@ -268,12 +256,12 @@ TEST(TriTriProperty, GenericPairsAgreeWithExactGeometry) {
     // The ends are the exact intersection's, in either order, and lie on both triangles.
     ASSERT_TRUE((near_point(given.s1, e1, tol) && near_point(given.s2, e2, tol)) ||
                 (near_point(given.s1, e2, tol) && near_point(given.s2, e1, tol)))
-        << describe(a, b);
+        << describe_pair(a, b);
     for (const double* p : {given.s1, given.s2}) {
       const Epick::Point_3 q(p[0], p[1], p[2]);
       for (const auto& t : {ta, tb}) {
         const double d = std::sqrt(CGAL::squared_distance(q, t));
-        ASSERT_LE(d, tol) << describe(a, b);
+        ASSERT_LE(d, tol) << describe_pair(a, b);
         worst_off_triangle = std::max(worst_off_triangle, d / s);
       }
     }
@@ -284,7 +272,7 @@ TEST(TriTriProperty, GenericPairsAgreeWithExactGeometry) {
     cross(d, na, nb);
     const int axis = std::fabs(d[0]) >= std::fabs(d[1]) ? (std::fabs(d[0]) >= std::fabs(d[2]) ? 0 : 2)
                                                         : (std::fabs(d[1]) >= std::fabs(d[2]) ? 1 : 2);
-    ASSERT_LE(given.s1[axis], given.s2[axis] + tol) << describe(a, b);
+    ASSERT_LE(given.s1[axis], given.s2[axis] + tol) << describe_pair(a, b);
   }
   // Both answers must be well represented, or the agreement above says little.
   EXPECT_GT(intersecting, kGenericPairs / 6);
@@ -354,7 +342,7 @@ TEST(TriTriProperty, IntegerPairsAgreeExactlyTouchingIncluded) {
       for (int i = 0; i < 6; ++i) {
         for (int j = 0; j < 6; ++j) {
           const Tri ra = reorder(swapped ? b : a, i), rb = reorder(swapped ? a : b, j);
-          SCOPED_TRACE(describe(ra, rb));
+          SCOPED_TRACE(describe_pair(ra, rb));
           const Outcome o = run(ra, rb);
           ASSERT_EQ(o.no_div, exact ? 1.0 : 0.0);
           if (in_one_plane) {
