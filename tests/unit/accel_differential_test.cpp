@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "model_store.h"
+#include "support/grid_mesh.h"
 #include "ray_tri.h"
 #include "rotation.h"
 #include "tri_tri.h"
@@ -350,16 +351,9 @@ Values uv_sphere(int rings, int segments, double r) {
     out[2] = r * std::cos(th);
   };
   Values v;
-  for (int i = 0; i < rings; ++i) {
-    for (int j = 0; j < segments; ++j) {
-      double a[3], b[3], c[3], d[3];
-      at(i, j, a);
-      at(i + 1, j, b);
-      at(i + 1, j + 1, c);
-      at(i, j + 1, d);
-      push_quad(v, a, b, c, d, false);
-    }
-  }
+  collide3d_test::grid_quads(rings, segments, at, [&](int, int, const double* a, const double* b, const double* c, const double* d) {
+    push_quad(v, a, b, c, d, false);
+  });
   return v;
 }
 
@@ -372,16 +366,9 @@ Values torus(double R, double r, int nu, int nv) {
     out[2] = r * std::sin(w);
   };
   Values v;
-  for (int i = 0; i < nu; ++i) {
-    for (int j = 0; j < nv; ++j) {
-      double a[3], b[3], c[3], d[3];
-      at(i, j, a);
-      at(i + 1, j, b);
-      at(i + 1, j + 1, c);
-      at(i, j + 1, d);
-      push_quad(v, a, b, c, d, (i + j) % 2 == 1);
-    }
-  }
+  collide3d_test::grid_quads(nu, nv, at, [&](int i, int j, const double* a, const double* b, const double* c, const double* d) {
+    push_quad(v, a, b, c, d, (i + j) % 2 == 1);
+  });
   return v;
 }
 

@@ -4,6 +4,7 @@
 // within RAY_MAX_DEPTH, which bounds the query's stack. Whether the query's answers stay
 // those of the plain loop is the differential test's part (accel_differential_test.cpp).
 #include "ray_tree.h"
+#include "support/grid_mesh.h"
 
 #include <gtest/gtest.h>
 
@@ -45,17 +46,10 @@ Values torus(int nu, int nv) {
     out[2] = 0.5 * std::sin(w);
   };
   Values v;
-  for (int i = 0; i < nu; ++i) {
-    for (int j = 0; j < nv; ++j) {
-      double a[3], b[3], c[3], d[3];
-      at(i, j, a);
-      at(i + 1, j, b);
-      at(i + 1, j + 1, c);
-      at(i, j + 1, d);
-      push_tri(v, a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]);
-      push_tri(v, a[0], a[1], a[2], c[0], c[1], c[2], d[0], d[1], d[2]);
-    }
-  }
+  collide3d_test::grid_quads(nu, nv, at, [&](int, int, const double* a, const double* b, const double* c, const double* d) {
+    push_tri(v, a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]);
+    push_tri(v, a[0], a[1], a[2], c[0], c[1], c[2], d[0], d[1], d[2]);
+  });
   return v;
 }
 
