@@ -316,10 +316,10 @@ uint32_t next_stamp(AccelScratch& s) {
 }  // namespace
 
 double accel_collide_overlapping(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, double a,
-                                 const double* pa, double b, const double* pb) {
-  double ra, rb;
-  const Model* A = reg.find(a, &ra);
-  const Model* B = reg.find(b, &rb);
+                                 const Model& model_a, const double* pa, double b, const Model& model_b,
+                                 const double* pb) {
+  const Model* A = &model_a;
+  const Model* B = &model_b;
   // A model without a hierarchy (no whole triangle, or too many to index) goes the
   // plain way.
   if (A->hierarchy.nodes.empty() || B->hierarchy.nodes.empty())

@@ -29,13 +29,8 @@ bool spheres_apart_exact(const double* pa, double ra, const double* pb, double r
 
 double model_check_collision(const ModelRegistry& reg, RotationState& rot, QueryScratch& scratch, double a,
                              const double* pa, double b, const double* pb) {
-  double ra = 0.0, rb = 0.0;
-  const Model* A = reg.find(a, &ra);
-  const Model* B = reg.find(b, &rb);
-  if (!A || !B || spheres_apart(pa, ra, pb, rb)) {
-    rot.clear_rotations();
-    return 0.0;
-  }
+  const Model *A, *B;
+  if (!models_to_test(reg, rot, a, pa, b, pb, &A, &B)) return 0.0;
 
   const bool turn = rot.G_rotations_enabled == 1.0;
   const RotationPlan plan_a = plan_rotation(rot.G_modelrot);

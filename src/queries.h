@@ -69,6 +69,21 @@ inline bool spheres_apart(const double* pa, double ra, const double* pb, double 
   return spheres_apart_exact(pa, ra, pb, rb);
 }
 
+// The first steps of a model query: the two models that a and b name, when both name one
+// and their bounding spheres are not apart. Otherwise false, with both rotation sets
+// cleared, as the query then answers 0.0.
+inline bool models_to_test(const ModelRegistry& reg, RotationState& rot, double a, const double* pa, double b,
+                           const double* pb, const Model** out_a, const Model** out_b) {
+  double ra = 0.0, rb = 0.0;
+  *out_a = reg.find(a, &ra);
+  *out_b = reg.find(b, &rb);
+  if (!*out_a || !*out_b || spheres_apart(pa, ra, pb, rb)) {
+    rot.clear_rotations();
+    return false;
+  }
+  return true;
+}
+
 // 1.0 when a whole triangle of model a, turned by set 0 (while the switch is 1.0) and
 // moved by pa, intersects one of model b, turned by set 1 and moved by pb; otherwise
 // 0.0, also when a number names no model. A pair intersects when the division-free pair
