@@ -51,13 +51,25 @@ double ModelRegistry::add_values(const double* values, size_t count) {
   return 1.0;
 }
 
+namespace {
+
+// A model as it is filed, from the values of the model under construction, with both its
+// trees and its radius; throws when memory runs out, leaving nothing behind.
+Model model_to_file(const std::vector<double>& values, double* out_radius) {
+  // An exact-size copy, so a filed model holds no spare capacity.
+  Model m{std::vector<double>(values), {}, {}};
+  m.hierarchy = build_hierarchy(m.values.data(), m.values.size());
+  m.rays = build_ray_tree(m.values.data(), m.values.size());
+  *out_radius = bounding_radius(m.values.data(), m.values.size());
+  return m;
+}
+
+}  // namespace
+
 double ModelRegistry::end_define_model() {
   try {
-    // An exact-size copy, so a filed model holds no spare capacity.
-    Model m{std::vector<double>(temp_vector), {}, {}};
-    m.hierarchy = build_hierarchy(m.values.data(), m.values.size());
-    m.rays = build_ray_tree(m.values.data(), m.values.size());
-    double r = bounding_radius(m.values.data(), m.values.size());
+    double r;
+    Model m = model_to_file(temp_vector, &r);
     // Either both lists grow or neither does.
     G_modellist.push_back(std::move(m));
     try {
@@ -83,10 +95,8 @@ double ModelRegistry::end_replace_model() {
   // still names a model.
   size_t k = static_cast<size_t>(static_cast<long long>(G_replacenum));
   try {
-    Model m{std::vector<double>(temp_vector), {}, {}};
-    m.hierarchy = build_hierarchy(m.values.data(), m.values.size());
-    m.rays = build_ray_tree(m.values.data(), m.values.size());
-    double r = bounding_radius(m.values.data(), m.values.size());
+    double r;
+    Model m = model_to_file(temp_vector, &r);
     G_modellist[k] = std::move(m);
     G_modelradius[k] = r;
   } catch (const std::exception&) {
