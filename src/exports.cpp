@@ -28,10 +28,7 @@ struct LoadHooks {
 
 namespace {
 
-// The state, for the exports below to read as G->...
-struct StateAccess {
-  collide3d::Library* operator->() const { return &collide3d::library(); }
-} const G;
+const collide3d::StateAccess G;
 
 void store3(double* out, double x, double y, double z) {
   out[0] = x;

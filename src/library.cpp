@@ -15,6 +15,4 @@ void library_unload() { state.reset(); }
 
 Library& library() { return *state; }
 
-bool library_loaded() { return state.has_value(); }
-
 }  // namespace collide3d

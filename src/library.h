@@ -36,8 +36,12 @@ void library_load();
 void library_unload();
 // The state; valid only between library_load and library_unload.
 Library& library();
-// Whether the state exists (for tests that inspect it).
-bool library_loaded();
+
+// Reads the state as G->registry, G->rotation, ... wherever the boundary (or a test that
+// checks it) declares `const StateAccess G;`.
+struct StateAccess {
+  Library* operator->() const { return &library(); }
+};
 
 }  // namespace collide3d
 

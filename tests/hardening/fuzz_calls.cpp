@@ -62,10 +62,7 @@
 
 namespace {
 
-// The library's state, read as G->... like the boundary reads it.
-struct StateAccess {
-  collide3d::Library* operator->() const { return &collide3d::library(); }
-} const G;
+const collide3d::StateAccess G;  // the library's state, read as the boundary reads it
 using host_calls::Arg;
 using host_calls::ExportInfo;
 
