@@ -28,3 +28,8 @@ endif()
 add_test(NAME abi_table
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_abi.sh ${_abi_kind} ${_abi_tool} $<TARGET_FILE:collide3d>
                  ${PROJECT_SOURCE_DIR}/include/collide3d.h ${PROJECT_SOURCE_DIR}/tests/support/abi.txt)
+
+# The export manifest shipped as exports.json against the same library.
+add_test(NAME export_manifest
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package/check_manifest.sh ${CMAKE_COMMAND}
+                 ${COLLIDE3D_GEN_DIR}/manifest.txt ${_abi_kind} ${_abi_tool} $<TARGET_FILE:collide3d>)
