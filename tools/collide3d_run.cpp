@@ -68,36 +68,23 @@ namespace {
 using host_calls::ExportInfo;
 
 // Parameter names, taken from the export list so that the runner names what it prints.
-struct ParamNames {
+struct ParamList {
   const char* name;
   const char* params;  // the export's C parameter list, parentheses included, e.g. "(double n)"
 };
 
 #define COLLIDE3D_RUN_PARAMS(name, conv, result, params, contract) {#name, #params},
-const ParamNames PARAM_NAMES[] = {COLLIDE3D_EXPORTS(COLLIDE3D_RUN_PARAMS)};
+const ParamList PARAM_LISTS[] = {COLLIDE3D_EXPORTS(COLLIDE3D_RUN_PARAMS)};
 #undef COLLIDE3D_RUN_PARAMS
-
-bool is_ident_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 // The parameter names of export `e`, one per letter of its kinds.
 std::vector<std::string> param_names(const ExportInfo& e) {
   std::vector<std::string> names;
-  for (const ParamNames& p : PARAM_NAMES) {
+  for (const ParamList& p : PARAM_LISTS) {
     if (std::strcmp(p.name, e.name) != 0) continue;
-    // Each parameter ends with its name: the identifier before each ',' and the final ')'.
-    const std::string s = p.params;
-    for (size_t k = 0; k < s.size(); ++k) {
-      if (s[k] != ',' && s[k] != ')') continue;
-      size_t b = k;
-      while (b > 0 && s[b - 1] == ' ') --b;
-      size_t end = b;
-      while (b > 0 && is_ident_char(s[b - 1])) --b;
-      if (end > b) names.push_back(s.substr(b, end - b));
-    }
+    for (const export_params::Param& q : export_params::parse(p.params)) names.push_back(q.name);
   }
-  // A list entry "()" has no names; anything unexpected falls back to numbered names.
+  // Anything unexpected falls back to numbered names.
   const size_t n = std::strlen(e.kinds);
   if (names.size() != n) {
     names.clear();

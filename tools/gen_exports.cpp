@@ -12,13 +12,9 @@
 #include <vector>
 
 #include "export_list.h"
+#include "export_params.h"
 
 namespace {
-
-struct Param {
-  std::string type;  // "double", "double*" or "int32_t*"
-  std::string name;
-};
 
 struct Export {
   const char* name;
@@ -33,47 +29,14 @@ struct Export {
 const Export EXPORTS[] = {COLLIDE3D_EXPORTS(COLLIDE3D_ENTRY)};
 #undef COLLIDE3D_ENTRY
 
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\n");
-  size_t e = s.find_last_not_of(" \t\n");
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
+using export_params::Param;
 
-std::vector<Param> parse_params(const char* text) {
-  std::string s = trim(text);
-  s = trim(s.substr(1, s.size() - 2));
-  std::vector<Param> out;
-  size_t start = 0;
-  while (!s.empty()) {
-    size_t comma = s.find(',', start);
-    std::string one = trim(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    size_t split = one.find_last_of(" *");
-    Param p;
-    p.name = one.substr(split + 1);
-    // The type with its white space folded: "const double *" becomes "const double*".
-    std::string type = trim(one.substr(0, split + 1));
-    for (size_t i = 0; i < type.size(); ++i) {
-      if (type[i] == ' ' && (i + 1 == type.size() || type[i + 1] == ' ' || type[i + 1] == '*')) continue;
-      p.type += type[i];
-    }
-    out.push_back(p);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
-
-// Bytes of arguments as a 32-bit stdcall caller pushes them: 8 per double, 4 per address.
-int argument_bytes(const Export& e) {
-  int n = 0;
-  for (const Param& p : parse_params(e.params)) n += p.type == "double" ? 8 : 4;
-  return n;
-}
+int argument_bytes(const Export& e) { return export_params::argument_bytes(e.params); }
 
 std::string decorated(const Export& e) { return std::string(e.name) + "@" + std::to_string(argument_bytes(e)); }
 
 std::string c_params(const Export& e) {
-  std::vector<Param> ps = parse_params(e.params);
+  std::vector<Param> ps = export_params::parse(e.params);
   if (ps.empty()) return "(void)";
   std::string s = "(";
   for (size_t i = 0; i < ps.size(); ++i) {
@@ -194,7 +157,7 @@ void manifest() {
                 json_string(e.name).c_str());
     std::printf("      \"argument_bytes_32\": %d,\n", argument_bytes(e));
     std::printf("      \"arguments\": [");
-    std::vector<Param> ps = parse_params(e.params);
+    std::vector<Param> ps = export_params::parse(e.params);
     for (size_t i = 0; i < ps.size(); ++i) {
       std::printf("%s{\"name\": %s, \"type\": %s}", i ? ", " : "", json_string(ps[i].name).c_str(),
                   json_string(ps[i].type).c_str());

@@ -13,6 +13,7 @@
 
 #include "collide3d.h"
 #include "export_list.h"
+#include "export_params.h"
 
 namespace host_calls {
 
@@ -70,13 +71,6 @@ F as_function(void* fn) {
   return f;
 }
 
-template <typename Sig>
-struct ArgBytes;
-template <typename R, typename... A>
-struct ArgBytes<R(A...)> {
-  static constexpr int value = (0 + ... + (std::is_same<A, double>::value ? 8 : 4));
-};
-
 #define COLLIDE3D_HOST_THUNK(name, conv, result, params, contract)                           \
   inline double call_##name(void* fn, const Arg* args) {                                     \
     using Sig = result params;                                                               \
@@ -88,7 +82,7 @@ COLLIDE3D_EXPORTS(COLLIDE3D_HOST_THUNK)
 
 inline const ExportInfo* exports(size_t* count) {
 #define COLLIDE3D_HOST_INFO(name, conv, result, params, contract)                                  \
-  ExportInfo{#name, std::strcmp(#conv, "STDCALL") == 0, ArgBytes<result params>::value,           \
+  ExportInfo{#name, std::strcmp(#conv, "STDCALL") == 0, export_params::argument_bytes(#params),  \
              Traits<result params>::kinds(), Traits<result params>::returns_int, &call_##name},
   static const ExportInfo table[] = {COLLIDE3D_EXPORTS(COLLIDE3D_HOST_INFO)};
 #undef COLLIDE3D_HOST_INFO

@@ -77,7 +77,7 @@ if(COLLIDE3D_SANITIZE AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   endif()
   if(_fuzz_ok)
     file(GLOB _fuzz_deps CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/src/*.cpp
-         ${PROJECT_SOURCE_DIR}/tools/host_calls.h)
+         ${PROJECT_SOURCE_DIR}/tools/host_calls.h ${PROJECT_SOURCE_DIR}/tools/export_params.h)
     set(_fuzz_include_flags "")
     foreach(_d IN LISTS _hard_includes)
       list(APPEND _fuzz_include_flags -I${_d})
