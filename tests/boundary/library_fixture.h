@@ -20,6 +20,7 @@
 #endif
 
 #include "../../tools/library_exports.h"
+#include "support/refused_numbers.h"
 #include "unit/bits.h"
 
 namespace boundary {

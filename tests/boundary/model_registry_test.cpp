@@ -13,6 +13,8 @@ namespace boundary {
 namespace {
 
 using RegistryTest = LibraryTest;
+using collide3d_test::RefusedNumber;
+using collide3d_test::refused_numbers;
 
 using Adds = std::vector<std::vector<double>>;
 
@@ -170,30 +172,8 @@ TEST_F(RegistryTest, EndDefineModelAfterBeginReplaceFilesANewModel) {
   EXPECT_TRUE(same_bits(lib.model_get_radius(1.0), ORIGINAL[1].radius));
 }
 
-struct BadNumber {
-  const char* name;
-  double n;
-};
-
-// Refused with three models filed: NaN, infinities, the count and beyond, anything that
-// truncates below zero, and values whose 32-bit wrap-around would land on a model.
-const BadNumber BAD_NUMBERS[] = {
-    {"NaN", NaN},
-    {"+inf", INF},
-    {"-inf", -INF},
-    {"1e308", 1e308},
-    {"-1e308", -1e308},
-    {"the count", 3.0},
-    {"above the count", 3.5},
-    {"2^32 + 0.5", 4294967296.5},
-    {"2^32 + 1", 4294967297.0},
-    {"-(2^32 - 1)", -4294967295.0},
-    {"-1", -1.0},
-    {"-1.5", -1.5},
-};
-
 TEST_F(RegistryTest, RefusedNumbersNameNoModelAndChangeNothing) {
-  for (const BadNumber& c : BAD_NUMBERS) {
+  for (const RefusedNumber& c : refused_numbers(3.0)) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(reload());
     define_three(lib);
@@ -224,9 +204,10 @@ TEST_F(RegistryTest, RefusedNumbersNameNoModelAndChangeNothing) {
 }
 
 TEST_F(RegistryTest, EmptyRegistryRefusesEveryNumber) {
-  const BadNumber cases[] = {{"-0.5", -0.5}, {"0", 0.0},         {"-0.0", -0.0}, {"-1", -1.0},
-                             {"NaN", NaN},   {"2^32 + 0.5", 4294967296.5}, {"-1e308", -1e308}};
-  for (const BadNumber& c : cases) {
+  // With no model, the numbers of model 0 are refused too.
+  std::vector<RefusedNumber> cases = refused_numbers(0.0);
+  cases.insert(cases.end(), {{"-0.5", -0.5}, {"-0.0", -0.0}});
+  for (const RefusedNumber& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(same_bits(lib.model_get_triangles(c.n), 0.0));
     EXPECT_TRUE(same_bits(lib.model_get_radius(c.n), 0.0));

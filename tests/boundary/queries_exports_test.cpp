@@ -4,6 +4,7 @@
 // observed empty after every way out of a query.
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -76,19 +77,21 @@ TEST_F(QueriesTest, ModelCheckCollisionUnderEveryNameClearsTheSetsOnEveryWayOut)
   ASSERT_EQ(file_model({FLAT}), 2.0);
   ASSERT_EQ(file_model({}), 3.0);
   const Vec o = {0, 0, 0};
-  const CollisionCase cases[] = {
+  const CollisionCase tested[] = {
       {"hit", 0, o, 2, o, 1.0},
       {"tested, no pair touches", 0, o, 1, o, 0.0},
       {"spheres apart", 0, o, 2, {10, 0, 0}, 0.0},
       {"empty model", 3, o, 0, o, 0.0},
-      {"a equal to the count", 4, o, 0, o, 0.0},
-      {"b equal to the count", 0, o, 4, o, 0.0},
-      {"a NaN", NaN, o, 0, o, 0.0},
-      {"b = -1", 0, o, -1, o, 0.0},
       {"a = -0.5 is model 0", -0.5, o, 2, o, 1.0},
       {"b = 1.9 is model 1, not 2", 0, o, 1.9, o, 0.0},
       {"b = 2.9 is model 2", 0, o, 2.9, o, 1.0},
   };
+  std::vector<CollisionCase> cases = {std::begin(tested), std::end(tested)};
+  // Refused numbers, first as a, then as b; models 0 and 2 at the origin collide.
+  for (const collide3d_test::RefusedNumber& r : collide3d_test::refused_numbers(4.0)) {
+    cases.push_back({r.name, r.n, o, 2, o, 0.0});
+    cases.push_back({r.name, 0, o, r.n, o, 0.0});
+  }
   const auto names = named<CollisionFn>("model_check_collision", "model_check_collision@64");
   for (const auto& name : names) {
     for (double sw : {1.0, 0.0}) {
@@ -196,7 +199,7 @@ TEST_F(QueriesTest, RayQueryUnderEveryNameLeavesTheNormalInTheBuffer) {
   ASSERT_EQ(file_model({{0, 0, 0, 1, 0, 0, 0, 1, 0}}), 0.0);
   ASSERT_EQ(file_model({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 0.5, 0, 1, 0.5, 1, 0, 0.5}}), 1.0);
   const Vec o = {0, 0, 0}, above = {0.25, 0.25, 1}, down = {0, 0, -1};
-  const RayCase cases[] = {
+  const RayCase named_cases[] = {
       {"straight down", 0, o, above, down, 1.0, true, {0, 0, 1}},
       {"t in lengths of the direction", 0, o, above, {0, 0, -0.5}, 2.0, true, {0, 0, 1}},
       {"model moved down by 3", 0, {0, 0, -3}, above, down, 4.0, true, {0, 0, 1}},
@@ -205,10 +208,11 @@ TEST_F(QueriesTest, RayQueryUnderEveryNameLeavesTheNormalInTheBuffer) {
       {"index 0.7 is model 0", 0.7, o, above, down, 1.0, true, {0, 0, 1}},
       {"behind the origin: miss", 0, o, above, {0, 0, 1}, 0.0, false, {}},
       {"origin on the triangle: t = 0 is a miss", 0, o, {0.25, 0.25, 0}, down, 0.0, false, {}},
-      {"index equal to the count", 2, o, above, down, 0.0, false, {}},
-      {"index NaN", NaN, o, above, down, 0.0, false, {}},
-      {"index -1", -1, o, above, down, 0.0, false, {}},
   };
+  std::vector<RayCase> cases = {std::begin(named_cases), std::end(named_cases)};
+  for (const collide3d_test::RefusedNumber& r : collide3d_test::refused_numbers(2.0)) {
+    cases.push_back({r.name, r.n, o, above, down, 0.0, false, {}});
+  }
   const auto names = named<RayFn>("model_check_ray_collision", "model_check_ray_collision@80");
   for (const auto& name : names) {
     for (const RayCase& c : cases) {

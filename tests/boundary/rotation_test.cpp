@@ -94,15 +94,12 @@ TEST_F(RotationTest, ApplyRotation2TurnsTheVectorInPlace) {
   expect_buffer({0.0, 0.0, 0.0});
 }
 
-// Set indices that truncate to neither 0 nor 1, including NaN, infinities and values
-// whose 32-bit wrap-around would give 0 or 1.
-const double BAD_SET_INDICES[] = {NaN, 2.0, 2.5, -1.0, -1.5, 1e300, -1e300, INF, -INF, 4294967296.5, 4294967297.0};
-
 TEST_F(RotationTest, SetIndexNamingNoSetLeavesTheVectorAlone) {
   const double sets[6] = {90, 0, 0, 0, 90, 0};
   ASSERT_EQ(lib.set_rotations(sets[0], sets[1], sets[2], sets[3], sets[4], sets[5]), 1.0);
-  for (double k : BAD_SET_INDICES) {
-    SCOPED_TRACE(k);
+  for (const collide3d_test::RefusedNumber& c : collide3d_test::refused_numbers(2.0)) {
+    SCOPED_TRACE(c.name);
+    const double k = c.n;
     // rotate_my_point has stored the point before it looks at the index.
     EXPECT_TRUE(same_bits(lib.rotate_my_point(1.0, 2.0, 3.0, k), 0.0));
     expect_buffer({1.0, 2.0, 3.0});

@@ -89,10 +89,8 @@ TEST_F(ScalarTest, VectorBufferIndexTruncatesToAComponent) {
 
 TEST_F(ScalarTest, VectorBufferIndexOutsideTheBufferGivesZero) {
   ASSERT_EQ(lib.rotate_my_point(1.5, -2.25, 3.0, 0.0), 1.0);
-  // Including values whose 32-bit wrap-around would land on a component.
-  for (double i : {NaN, 3.0, 3.5, -1.0, -1.5, INF, -INF, 1e300, -1e300, 4294967296.5, 4294967297.5,
-                   -4294967295.5}) {
-    EXPECT_TRUE(same_bits(lib.get_vector_buffer(i), 0.0)) << i;
+  for (const collide3d_test::RefusedNumber& c : collide3d_test::refused_numbers(3.0)) {
+    EXPECT_TRUE(same_bits(lib.get_vector_buffer(c.n), 0.0)) << c.name;
   }
   expect_buffer({1.5, -2.25, 3.0});
 }

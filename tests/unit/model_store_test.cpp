@@ -15,6 +15,7 @@
 
 #include "alloc_failure.h"
 #include "bits.h"
+#include "support/refused_numbers.h"
 
 namespace collide3d {
 namespace {
@@ -283,8 +284,9 @@ TEST(ModelRegistry, EmptyRegistryHasNoModelZero) {
 
 TEST(ModelRegistry, RefusedNumbersGiveZeroAndNoModel) {
   const ModelRegistry r = three_models();
-  for (double n : {3.0, -1.0, NaN, INF, -INF, 1e300, 4294967296.0}) {
-    SCOPED_TRACE(describe(n));
+  for (const collide3d_test::RefusedNumber& c : collide3d_test::refused_numbers(3.0)) {
+    SCOPED_TRACE(c.name);
+    const double n = c.n;
     EXPECT_SAME_BITS(r.model_get_triangles(n), 0.0);
     EXPECT_SAME_BITS(r.model_get_radius(n), 0.0);
     double radius = 42.0;
@@ -380,8 +382,9 @@ TEST(BeginReplaceModel, AcceptedNumberOpensTheReplacementOfItsModel) {
 }
 
 TEST(BeginReplaceModel, RefusedNumberKeepsTheValuesAndClosesTheReplacement) {
-  for (double n : {3.0, -1.0, NaN, INF, -INF, 1e300, -1e300, 4294967296.0}) {
-    SCOPED_TRACE(describe(n));
+  for (const collide3d_test::RefusedNumber& c : collide3d_test::refused_numbers(3.0)) {
+    SCOPED_TRACE(c.name);
+    const double n = c.n;
     ModelRegistry r = three_models();
     const ModelRegistry before = r;
     EXPECT_SAME_BITS(r.begin_replace_model(1.0), 1.0);

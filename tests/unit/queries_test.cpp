@@ -21,6 +21,7 @@
 #include "ray_query.h"
 #include "bits.h"
 #include "support/bounce_cases.h"
+#include "support/refused_numbers.h"
 #include "ray_tri.h"
 #include "tri_distance.h"
 #include "tri_tri.h"
@@ -117,20 +118,11 @@ TEST_P(ModelCheckCollision, RefusedNumbersGiveZeroAndClearTheSets) {
   for (double a : {0.0, 1.0}) {
     for (double b : {0.0, 1.0}) ASSERT_EQ(w.collide(a, ORIGIN, b, ORIGIN), 1.0) << a << " " << b;
   }
-  const CollisionCase cases[] = {
-      {"a equal to the count", 2, ORIGIN, 0, ORIGIN, 0.0},
-      {"b equal to the count", 0, ORIGIN, 2, ORIGIN, 0.0},
-      {"a between count and count + 1", 2.5, ORIGIN, 0, ORIGIN, 0.0},
-      {"a NaN", NaN, ORIGIN, 0, ORIGIN, 0.0},
-      {"b NaN", 0, ORIGIN, NaN, ORIGIN, 0.0},
-      {"a = -1", -1, ORIGIN, 0, ORIGIN, 0.0},
-      {"b = -1", 0, ORIGIN, -1, ORIGIN, 0.0},
-      {"a = -1.5", -1.5, ORIGIN, 1, ORIGIN, 0.0},
-      {"a = -infinity", -INF, ORIGIN, 0, ORIGIN, 0.0},
-      {"b = infinity", 0, ORIGIN, INF, ORIGIN, 0.0},
-      {"a = -1e300", -1e300, ORIGIN, 0, ORIGIN, 0.0},
-      {"b = 2^32", 0, ORIGIN, 4294967296.0, ORIGIN, 0.0},
-  };
+  std::vector<CollisionCase> cases;
+  for (const collide3d_test::RefusedNumber& r : collide3d_test::refused_numbers(2.0)) {
+    cases.push_back({r.name, r.n, ORIGIN, 0, ORIGIN, 0.0});
+    cases.push_back({r.name, 1, ORIGIN, r.n, ORIGIN, 0.0});
+  }
   for (const CollisionCase& c : cases) {
     SCOPED_TRACE(c);
     w.rot.set_rotations(1, 2, 3, 4, 5, 6);

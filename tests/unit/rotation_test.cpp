@@ -6,11 +6,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <random>
+#include <vector>
 
 #include "bits.h"
+#include "support/refused_numbers.h"
 #include "support/rotation_reference.h"
 
 namespace collide3d {
@@ -196,7 +199,7 @@ TEST(RotationSetIndex, AcceptsWhatTruncatesToZeroOrOne) {
     bool accepted;
     int set;
   };
-  const Case cases[] = {
+  const Case accepted[] = {
       {"zero", 0.0, true, 0},
       {"negative zero", -0.0, true, 0},
       {"0.9", 0.9, true, 0},
@@ -205,15 +208,12 @@ TEST(RotationSetIndex, AcceptsWhatTruncatesToZeroOrOne) {
       {"-0.5", -0.5, true, 0},
       {"just above -1", std::nextafter(-1.0, 0.0), true, 0},
       {"just below 2", std::nextafter(2.0, 0.0), true, 1},
-      {"-1", -1.0, false, 0},
-      {"two", 2.0, false, 0},
-      {"NaN", NaN, false, 0},
-      {"infinity", INF, false, 0},
-      {"negative infinity", -INF, false, 0},
-      {"1e300", 1e300, false, 0},
-      {"-1e300", -1e300, false, 0},
       {"2^32", 4294967296.0, false, 0},
   };
+  std::vector<Case> cases = {std::begin(accepted), std::end(accepted)};
+  for (const collide3d_test::RefusedNumber& r : collide3d_test::refused_numbers(2.0)) {
+    cases.push_back({r.name, r.n, false, 0});
+  }
   // Set 0 about x, set 1 about z, so that the two sets give different results.
   const double six[6] = {90, 0, 0, 0, 0, 30};
   const RotationState rot = with_sets(six);
