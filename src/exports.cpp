@@ -43,7 +43,7 @@ extern "C" {
 COLLIDE3D_API int32_t COLLIDE3D_STDCALL coplanar_tri_tri(const double* N, const double* V0, const double* V1,
                                                          const double* V2, const double* U0, const double* U1,
                                                          const double* U2) {
-  return collide3d::coplanar_tri_tri(N, V0, V1, V2, U0, U1, U2);
+  return collide3d::coplanar_tri_tri(N, V0, V1, V2, U0, U1, U2) ? 1 : 0;
 }
 
 COLLIDE3D_API int32_t COLLIDE3D_STDCALL tri_tri_intersect_with_isectline(const double* V0, const double* V1,
@@ -51,7 +51,8 @@ COLLIDE3D_API int32_t COLLIDE3D_STDCALL tri_tri_intersect_with_isectline(const d
                                                                          const double* U1, const double* U2,
                                                                          int32_t* coplanar, double* isectpt1,
                                                                          double* isectpt2) {
-  return collide3d::tri_tri_intersect_with_isectline(V0, V1, V2, U0, U1, U2, coplanar, isectpt1, isectpt2);
+  const bool hit = collide3d::tri_tri_intersect_with_isectline(V0, V1, V2, U0, U1, U2, coplanar, isectpt1, isectpt2);
+  return hit ? 1 : 0;
 }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL SetTriangle1(double x1, double y1, double z1, double x2, double y2,
@@ -71,7 +72,8 @@ COLLIDE3D_API double COLLIDE3D_STDCALL SetTriangle2(double x1, double y1, double
 }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL GMVarnock(void) {
-  return collide3d::tri_tri_intersect(G->TRI1P1, G->TRI1P2, G->TRI1P3, G->TRI2P1, G->TRI2P2, G->TRI2P3);
+  const bool hit = collide3d::tri_tri_intersect(G->TRI1P1, G->TRI1P2, G->TRI1P3, G->TRI2P1, G->TRI2P2, G->TRI2P3);
+  return hit ? 1.0 : 0.0;
 }
 
 COLLIDE3D_API double COLLIDE3D_CDECL get_vector_buffer(double i) {

@@ -36,10 +36,8 @@ inline void place_triangle(const double* src, bool turn, const RotationPlan& pla
 // True when the edge cross product (V1 - V0) x (V2 - V0) is exactly the zero vector: such
 // a triangle has no normal, and the ray query never reports a hit on it.
 inline bool zero_area(const double* v) {
-  double e1[3], e2[3], c[3];
-  sub(e1, v + 3, v);
-  sub(e2, v + 6, v);
-  cross(c, e1, e2);
+  double c[3];
+  edge_cross(c, v, v + 3, v + 6);
   return c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0;
 }
 

@@ -8,8 +8,8 @@ namespace collide3d {
 // Moller-Trumbore, accepting both faces; the barycentric bounds are tested on the
 // unscaled values against det, and the one division happens up front but is used only
 // after a hit.
-int intersect_ray_triangle2(const double* O, const double* D, const double* V0, const double* V1,
-                            const double* V2, double* t, double* u, double* v) {
+bool intersect_ray_triangle2(const double* O, const double* D, const double* V0, const double* V1,
+                             const double* V2, double* t, double* u, double* v) {
   double E1[3], E2[3], P[3], T[3], Q[3];
   sub(E1, V1, V0);
   sub(E2, V2, V0);
@@ -22,26 +22,26 @@ int intersect_ray_triangle2(const double* O, const double* D, const double* V0, 
   if (det > EPSILON) {
     uu = dot(T, P);
     *u = uu;
-    if (uu < 0.0 || uu > det) return 0;
+    if (uu < 0.0 || uu > det) return false;
     cross(Q, T, E1);
     vv = dot(D, Q);
     *v = vv;
-    if (vv < 0.0 || uu + vv > det) return 0;
+    if (vv < 0.0 || uu + vv > det) return false;
   } else if (det < -EPSILON) {
     uu = dot(T, P);
     *u = uu;
-    if (uu > 0.0 || uu < det) return 0;
+    if (uu > 0.0 || uu < det) return false;
     cross(Q, T, E1);
     vv = dot(D, Q);
     *v = vv;
-    if (vv > 0.0 || uu + vv < det) return 0;
+    if (vv > 0.0 || uu + vv < det) return false;
   } else {
-    return 0;  // parallel to the plane, or a degenerate triangle; nothing written
+    return false;  // parallel to the plane, or a degenerate triangle; nothing written
   }
   *t = dot(E2, Q) * inv;
   *u = uu * inv;
   *v = vv * inv;
-  return 1;
+  return true;
 }
 
 }  // namespace collide3d

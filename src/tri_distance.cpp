@@ -119,10 +119,8 @@ double segment_segment_d2(const double* p0, const double* p1, const double* q0, 
 // its nearest point of q. This finds the contact of triangles that pierce one another,
 // which no vertex or edge pair need show.
 void offer_crossings(Nearest& n, const double* p, const double* q) {
-  double e1[3], e2[3], N[3];
-  sub(e1, q + 3, q);
-  sub(e2, q + 6, q);
-  cross(N, e1, e2);
+  double N[3];
+  edge_cross(N, q, q + 3, q + 6);
   double h[3];
   for (int i = 0; i < 3; ++i) {
     double w[3];
@@ -170,10 +168,8 @@ double triangle_distance(const double* p, const double* q) {
 }
 
 double snap_reach(const double* t) {
-  double e1[3], e2[3], N[3];
-  sub(e1, t + 3, t);
-  sub(e2, t + 6, t);
-  cross(N, e1, e2);
+  double N[3];
+  edge_cross(N, t, t + 3, t + 6);
   if (N[0] == 0.0 && N[1] == 0.0 && N[2] == 0.0) return 0.0;
   return EPSILON / vector_length(N[0], N[1], N[2]);
 }
@@ -184,7 +180,7 @@ double pair_reach(const double* p, const double* q) {
 }
 
 bool pair_counts(const double* p, const double* q) {
-  if (NoDivTriTriIsect(p, p + 3, p + 6, q, q + 3, q + 6) == 0.0) return false;
+  if (!NoDivTriTriIsect(p, p + 3, p + 6, q, q + 3, q + 6)) return false;
   return !(triangle_distance(p, q) > pair_reach(p, q));
 }
 

@@ -22,10 +22,7 @@ inline double snap(double d) { return std::fabs(d) < EPSILON ? 0.0 : d; }
 // False when one triangle lies strictly on one side of the other's plane.
 inline bool pair_setup(const double* V0, const double* V1, const double* V2, const double* U0,
                        const double* U1, const double* U2, PairSetup* s) {
-  double E1[3], E2[3];
-  sub(E1, V1, V0);
-  sub(E2, V2, V0);
-  cross(s->N1, E1, E2);
+  edge_cross(s->N1, V0, V1, V2);
   double d1 = -dot(s->N1, V0);
 
   s->du[0] = snap(dot(s->N1, U0) + d1);
@@ -37,9 +34,7 @@ inline bool pair_setup(const double* V0, const double* V1, const double* V2, con
 
   // The second plane only once the first has failed to reject.
   double N2[3];
-  sub(E1, U1, U0);
-  sub(E2, U2, U0);
-  cross(N2, E1, E2);
+  edge_cross(N2, U0, U1, U2);
   double d2 = -dot(N2, U0);
 
   s->dv[0] = snap(dot(N2, V0) + d2);
@@ -157,10 +152,10 @@ inline bool point_in_triangle(const double* P, const double* T0, const double* T
 }  // namespace
 
 // Interval overlap, coplanar case (Moller 1997), step for step in double precision.
-int32_t coplanar_tri_tri(const double* N, const double* V0, const double* V1, const double* V2,
-                         const double* U0, const double* U1, const double* U2) {
-  // Drop the axis where the normal is largest; strict comparisons settle ties as
-  // written (all equal, the zero normal included, drop y). NaN compares false.
+bool coplanar_tri_tri(const double* N, const double* V0, const double* V1, const double* V2,
+                      const double* U0, const double* U1, const double* U2) {
+  // Drop the axis where the normal is largest; the strict comparisons below settle ties
+  // (all equal, the zero normal included, drop y). NaN compares false.
   const double A0 = std::fabs(N[0]), A1 = std::fabs(N[1]), A2 = std::fabs(N[2]);
   int i0, i1;
   if (A0 > A1) {
@@ -177,15 +172,15 @@ int32_t coplanar_tri_tri(const double* N, const double* V0, const double* V1, co
     }
   }
 
-  if (edge_against_edges(V0, V1, U0, U1, U2, i0, i1)) return 1;
-  if (edge_against_edges(V1, V2, U0, U1, U2, i0, i1)) return 1;
-  if (edge_against_edges(V2, V0, U0, U1, U2, i0, i1)) return 1;
+  if (edge_against_edges(V0, V1, U0, U1, U2, i0, i1)) return true;
+  if (edge_against_edges(V1, V2, U0, U1, U2, i0, i1)) return true;
+  if (edge_against_edges(V2, V0, U0, U1, U2, i0, i1)) return true;
 
   // No edges cross: either one triangle holds the other, or they are apart, so one
   // vertex of each decides.
-  if (point_in_triangle(V0, U0, U1, U2, i0, i1)) return 1;
-  if (point_in_triangle(U0, V0, V1, V2, i0, i1)) return 1;
-  return 0;
+  if (point_in_triangle(V0, U0, U1, U2, i0, i1)) return true;
+  if (point_in_triangle(U0, V0, V1, V2, i0, i1)) return true;
+  return false;
 }
 
 namespace {
@@ -208,24 +203,23 @@ bool interval_setup(const double* V0, const double* V1, const double* V2, const 
 
 // Strict: intervals meeting in one value overlap. A NaN fails both comparisons and so
 // counts as an intersection.
-inline double overlap(double* isect1, double* isect2) {
+inline bool overlap(double* isect1, double* isect2) {
   sort2(isect1);
   sort2(isect2);
-  if (isect1[1] < isect2[0] || isect2[1] < isect1[0]) return 0.0;
-  return 1.0;
+  return !(isect1[1] < isect2[0] || isect2[1] < isect1[0]);
 }
 
 }  // namespace
 
 // Interval overlap, division-free form (Moller 1997): both intervals are scaled by one
 // common factor instead of divided.
-double NoDivTriTriIsect(const double* V0, const double* V1, const double* V2, const double* U0,
+bool NoDivTriTriIsect(const double* V0, const double* V1, const double* V2, const double* U0,
                         const double* U1, const double* U2) {
   PairSetup s;
-  if (!pair_setup(V0, V1, V2, U0, U1, U2, &s)) return 0.0;
+  if (!pair_setup(V0, V1, V2, U0, U1, U2, &s)) return false;
   IntervalTerms t1, t2;
   if (!interval_setup(V0, V1, V2, U0, U1, U2, s, &t1, &t2))
-    return coplanar_tri_tri(s.N1, V0, V1, V2, U0, U1, U2) ? 1.0 : 0.0;
+    return coplanar_tri_tri(s.N1, V0, V1, V2, U0, U1, U2);
 
   // Products left to right: each end is the true end times xx * yy.
   const double xx = t1.x0 * t1.x1;
@@ -239,13 +233,13 @@ double NoDivTriTriIsect(const double* V0, const double* V1, const double* V2, co
 }
 
 // Interval overlap, first form with division (Moller 1997).
-double tri_tri_intersect(const double* V0, const double* V1, const double* V2, const double* U0,
+bool tri_tri_intersect(const double* V0, const double* V1, const double* V2, const double* U0,
                          const double* U1, const double* U2) {
   PairSetup s;
-  if (!pair_setup(V0, V1, V2, U0, U1, U2, &s)) return 0.0;
+  if (!pair_setup(V0, V1, V2, U0, U1, U2, &s)) return false;
   IntervalTerms t1, t2;
   if (!interval_setup(V0, V1, V2, U0, U1, U2, s, &t1, &t2))
-    return coplanar_tri_tri(s.N1, V0, V1, V2, U0, U1, U2) ? 1.0 : 0.0;
+    return coplanar_tri_tri(s.N1, V0, V1, V2, U0, U1, U2);
   double isect1[2] = {t1.b / t1.x0 + t1.a, t1.c / t1.x1 + t1.a};
   double isect2[2] = {t2.b / t2.x0 + t2.a, t2.c / t2.x1 + t2.a};
   return overlap(isect1, isect2);
@@ -266,34 +260,35 @@ void isect2(const double* W0, const double* W1, const double* W2, double q0, dou
   for (int k = 0; k < 3; ++k) point1[k] = W0[k] + (W2[k] - W0[k]) * t;
 }
 
-// 1 (nothing written) when all three distances are zero, else 0 with the interval.
-int compute_intervals_isectline(const double* T0, const double* T1, const double* T2, double p0, double p1,
+// True (nothing written) when all three distances are zero, else false with the interval.
+bool compute_intervals_isectline(const double* T0, const double* T1, const double* T2, double p0, double p1,
                                 double p2, double e0, double e1, double e2, double e0e1, double e0e2,
                                 double* end0, double* end1, double* point0, double* point1) {
   const double* T[3] = {T0, T1, T2};
   const double proj[3] = {p0, p1, p2};
   const double e[3] = {e0, e1, e2};
   int p, q, r;
-  if (!pick_pivot(e, e0e1, e0e2, &p, &q, &r)) return 1;
+  if (!pick_pivot(e, e0e1, e0e2, &p, &q, &r)) return true;
   isect2(T[p], T[q], T[r], proj[p], proj[q], proj[r], e[p], e[q], e[r], end0, end1, point0, point1);
-  return 0;
+  return false;
 }
 
 }  // namespace
 
 // Interval overlap with the intersection segment (Moller 1997).
-int32_t tri_tri_intersect_with_isectline(const double* V0, const double* V1, const double* V2,
-                                         const double* U0, const double* U1, const double* U2,
-                                         int32_t* coplanar, double* out_s1, double* out_s2) {
+bool tri_tri_intersect_with_isectline(const double* V0, const double* V1, const double* V2,
+                                      const double* U0, const double* U1, const double* U2,
+                                      int32_t* coplanar, double* out_s1, double* out_s2) {
   PairSetup s;
-  if (!pair_setup(V0, V1, V2, U0, U1, U2, &s)) return 0;
+  if (!pair_setup(V0, V1, V2, U0, U1, U2, &s)) return false;
   const int k = s.axis;
 
   double a[2], b[2];
   double P[2][3], Q[2][3];
-  *coplanar = compute_intervals_isectline(V0, V1, V2, V0[k], V1[k], V2[k], s.dv[0], s.dv[1], s.dv[2],
-                                          s.dv0dv1, s.dv0dv2, &a[0], &a[1], P[0], P[1]);
-  if (*coplanar) return coplanar_tri_tri(s.N1, V0, V1, V2, U0, U1, U2);
+  const bool flat = compute_intervals_isectline(V0, V1, V2, V0[k], V1[k], V2[k], s.dv[0], s.dv[1], s.dv[2],
+                                                s.dv0dv1, s.dv0dv2, &a[0], &a[1], P[0], P[1]);
+  *coplanar = flat ? 1 : 0;
+  if (flat) return coplanar_tri_tri(s.N1, V0, V1, V2, U0, U1, U2);
   if (compute_intervals_isectline(U0, U1, U2, U0[k], U1[k], U2[k], s.du[0], s.du[1], s.du[2], s.du0du1,
                                   s.du0du2, &b[0], &b[1], Q[0], Q[1])) {
     *coplanar = 1;
@@ -319,7 +314,7 @@ int32_t tri_tri_intersect_with_isectline(const double* V0, const double* V1, con
   const double* b_low = Q[lowB];
   const double* b_high = Q[1 - lowB];
 
-  if (a[1] < b[0] || b[1] < a[0]) return 0;
+  if (a[1] < b[0] || b[1] < a[0]) return false;
 
   // From the larger lower end to the smaller upper end; ties settled by these strict
   // comparisons, so equal ends always yield the same point.

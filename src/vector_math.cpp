@@ -5,32 +5,27 @@
 
 namespace collide3d {
 
-int normalize_vector(double* in_out_v) {
+void normalize_vector(double* in_out_v) {
   double len = std::sqrt(in_out_v[0] * in_out_v[0] + in_out_v[1] * in_out_v[1] + in_out_v[2] * in_out_v[2]);
   in_out_v[0] = in_out_v[0] / len;
   in_out_v[1] = in_out_v[1] / len;
   in_out_v[2] = in_out_v[2] / len;
-  return 1;
 }
 
-int triangle_get_normal(double* out, const double* a, const double* b, const double* c) {
-  double e1[3], e2[3], n[3];
-  sub(e1, b, a);
-  sub(e2, c, a);
-  cross(n, e1, e2);
+void triangle_get_normal(double* out, const double* a, const double* b, const double* c) {
+  double n[3];
+  edge_cross(n, a, b, c);
   double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   out[0] = n[0] / len;
   out[1] = n[1] / len;
   out[2] = n[2] / len;
-  return 1;
 }
 
-int vector_bounce(const double* v, const double* n, double* out) {
+void vector_bounce(const double* v, const double* n, double* out) {
   double s = -(n[0] * v[0] + n[1] * v[1] + n[2] * v[2]);
   out[0] = (s + s) * n[0] + v[0];
   out[1] = (s + s) * n[1] + v[1];
   out[2] = (s + s) * n[2] + v[2];
-  return 1;
 }
 
 double vector_length(double x, double y, double z) {
@@ -59,5 +54,4 @@ double sphere_sphere_intersect(double x1, double y1, double z1, double r1, doubl
   double d = std::sqrt(std::pow(x2 - x1, 2.0) + std::pow(y2 - y1, 2.0) + std::pow(z2 - z1, 2.0));
   return d >= r1 + r2 ? 1.0 : 0.0;
 }
-
 }  // namespace collide3d

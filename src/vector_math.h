@@ -22,6 +22,16 @@ inline void cross(double* out, const double* a, const double* b) {
   out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
+// The edge cross product (b - a) x (c - a) of triangle (a, b, c): twice its area along its
+// normal. Every routine that needs a triangle's normal takes it from here, so all of them
+// agree to the bit. out must not alias a, b or c.
+inline void edge_cross(double* out, const double* a, const double* b, const double* c) {
+  double e1[3], e2[3];
+  sub(e1, b, a);
+  sub(e2, c, a);
+  cross(out, e1, e2);
+}
+
 inline void copy3(double* out, const double* a) {
   out[0] = a[0];
   out[1] = a[1];
@@ -29,15 +39,15 @@ inline void copy3(double* out, const double* a) {
 }
 
 // Divides v by its length in place (three divisions, not a reciprocal). The zero
-// vector becomes three NaNs. Always 1.
-int normalize_vector(double* in_out_v);
+// vector becomes three NaNs.
+void normalize_vector(double* in_out_v);
 
 // Unit normal of (a, b, c), facing the side from which they run counter-clockwise.
-// A triangle whose edge cross product is zero gives three NaNs. Always 1.
-int triangle_get_normal(double* out, const double* a, const double* b, const double* c);
+// A triangle whose edge cross product is zero gives three NaNs.
+void triangle_get_normal(double* out, const double* a, const double* b, const double* c);
 
-// out = v - 2 (v.n) n with n used as given (a true mirror only for a unit n). Always 1.
-int vector_bounce(const double* v, const double* n, double* out);
+// out = v - 2 (v.n) n with n used as given (a true mirror only for a unit n).
+void vector_bounce(const double* v, const double* n, double* out);
 
 // Euclidean length of (x, y, z) without overflow or underflow on the way, from exact
 // power-of-two scaling and a correctly rounded square root, so every platform gives the

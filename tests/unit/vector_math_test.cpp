@@ -25,7 +25,7 @@ void expect_all_nan(const double* v) {
 
 TEST(NormalizeVector, DividesEachComponentByTheLength) {
   double v[3] = {3.0, 4.0, 0.0};
-  EXPECT_EQ(normalize_vector(v), 1);
+  normalize_vector(v);
   // The length is exactly 5 and each division is correctly rounded, so the results are
   // the doubles nearest to 0.6 and 0.8.
   const double expected[3] = {0.6, 0.8, 0.0};
@@ -42,7 +42,7 @@ TEST(NormalizeVector, DividesEachComponentByTheLength) {
 
 TEST(NormalizeVector, ZeroVectorBecomesNaNAndStillReturnsOne) {
   double v[3] = {0.0, 0.0, 0.0};
-  EXPECT_EQ(normalize_vector(v), 1);
+  normalize_vector(v);
   expect_all_nan(v);
 }
 
@@ -69,7 +69,7 @@ TEST(TriangleGetNormal, UnitNormalOnTheCounterClockwiseSide) {
   for (const NormalCase& c : cases) {
     SCOPED_TRACE(c);
     double out[3] = {7, 7, 7};
-    EXPECT_EQ(triangle_get_normal(out, c.a, c.b, c.c), 1);
+    triangle_get_normal(out, c.a, c.b, c.c);
     EXPECT_SAME_BITS3(out, c.expected);
   }
 }
@@ -120,7 +120,7 @@ TEST(TriangleGetNormal, DegenerateTrianglesGiveNaN) {
   for (const NormalCase& c : cases) {
     SCOPED_TRACE(c);
     double out[3] = {7, 7, 7};
-    EXPECT_EQ(triangle_get_normal(out, c.a, c.b, c.c), 1);
+    triangle_get_normal(out, c.a, c.b, c.c);
     expect_all_nan(out);
   }
 }
@@ -143,7 +143,7 @@ TEST(VectorBounce, ReflectsAboutTheNormalAsGiven) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     double out[3] = {7, 7, 7};
-    EXPECT_EQ(vector_bounce(c.v, c.n, out), 1);
+    vector_bounce(c.v, c.n, out);
     EXPECT_SAME_BITS3(out, c.expected);
   }
 }
