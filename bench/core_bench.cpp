@@ -17,7 +17,7 @@ const Pair CROSSING = {{0, 0, 0, 2, 0, 0, 0, 2, 0}, {0.5, 0.5, -1, 0.6, 0.5, 1, 
 const Pair PLANES_APART = {{0, 0, 0, 2, 0, 0, 0, 2, 0}, {0, 0, 1, 2, 0, 1.5, 0, 2, 1.2}};
 const Pair COPLANAR = {{0, 0, 0, 2, 0, 0, 0, 2, 0}, {0.5, 0.5, 0, 2.5, 0.5, 0, 0.5, 2.5, 0}};
 
-using PairTest = double (*)(const double*, const double*, const double*, const double*, const double*,
+using PairTest = bool (*)(const double*, const double*, const double*, const double*, const double*,
                            const double*);
 
 void pair_test(benchmark::State& state, PairTest test, const Pair* p) {

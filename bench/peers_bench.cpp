@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "accel.h"
+#include "host_numbers.h"
 #include "model_store.h"
 #include "queries.h"
 #include "ray_query.h"
@@ -198,10 +199,19 @@ std::vector<double> triangle_values(const Mesh& m) {
 }
 
 double file_ours(ModelRegistry& reg, const std::vector<double>& values) {
-  const double id = reg.begin_define_model();
+  reg.begin_define();
+  const double id = static_cast<double>(reg.count());
   for (size_t k = 0; k < values.size(); k += 9) reg.add_values(&values[k], 9);
-  reg.end_define_model();
+  reg.end_define();
   return id;
+}
+
+// The model a host's number names, read as the exported queries read it, so that the
+// timed queries include that step.
+inline bool our_model(double id, size_t* k) {
+  if (collide3d::model_index(id, registry.count(), k)) return true;
+  rotation.clear_rotations();
+  return false;
 }
 
 std::shared_ptr<fcl::BVHModel<fcl::OBBRSSd>> file_fcl(const Mesh& m) {
@@ -275,8 +285,11 @@ enum Engine { PLAIN, ACCEL, FCL, EMBREE, BULLET, SPHERE, ACCEL_UNTURNED };
 // Our queries take the rotation sets afresh each time (they clear them), as a host calls them.
 double ours_model(bool accel, const Subject& s, const ModelPose& p) {
   rotation.set_rotations(ANGLES_A[0], ANGLES_A[1], ANGLES_A[2], ANGLES_B[0], ANGLES_B[1], ANGLES_B[2]);
-  return accel ? collide3d::accel_model_check_collision(registry, rotation, accel_scratch, s.id, PA, s.id, p.pb)
-               : collide3d::model_check_collision(registry, rotation, plain_scratch, s.id, PA, s.id, p.pb);
+  size_t a, b;
+  if (!our_model(s.id, &a) || !our_model(s.id, &b)) return 0.0;
+  const bool hit = accel ? collide3d::accel_model_check_collision(registry, rotation, accel_scratch, a, PA, b, p.pb)
+                         : collide3d::model_check_collision(registry, rotation, plain_scratch, a, PA, b, p.pb);
+  return hit ? 1.0 : 0.0;
 }
 
 // What a host can do inline before calling anything: compare the squared distance of the
@@ -298,16 +311,19 @@ double fcl_model(const Subject& s, const ModelPose& p) {
 // t of the nearest hit, 0.0 on a miss.
 double ours_ray(bool accel, const Subject& s, const Ray& r, double* normal) {
   rotation.set_rotations(ANGLES_A[0], ANGLES_A[1], ANGLES_A[2], 0, 0, 0);
-  return accel ? collide3d::tree_model_check_ray_collision(registry, rotation, ray_scratch, s.id, PA, r.o, r.d,
-                                                          normal)
-               : collide3d::model_check_ray_collision(registry, rotation, s.id, PA, r.o, r.d, normal);
+  size_t k;
+  if (!our_model(s.id, &k)) return 0.0;
+  return accel ? collide3d::tree_model_check_ray_collision(registry, rotation, ray_scratch, k, PA, r.o, r.d, normal)
+               : collide3d::model_check_ray_collision(registry, rotation, k, PA, r.o, r.d, normal);
 }
 
 // The accelerated query with rotation set 0 at zero, the ray already in the unturned
 // model's frame: what the rotation costs is the difference to ours_ray.
 double ours_ray_unturned(const Subject& s, const Ray& r, double* normal) {
   rotation.set_rotations(0, 0, 0, 0, 0, 0);
-  return collide3d::tree_model_check_ray_collision(registry, rotation, ray_scratch, s.id, PA, r.o, r.d, normal);
+  size_t k;
+  if (!our_model(s.id, &k)) return 0.0;
+  return collide3d::tree_model_check_ray_collision(registry, rotation, ray_scratch, k, PA, r.o, r.d, normal);
 }
 
 // Embree holds the mesh in its own coordinates: the ray is taken there, as an instance
@@ -609,7 +625,7 @@ void add_subject(const std::string& name, Mesh mesh, bool all_scenarios) {
   s->name = name;
   s->mesh = std::move(mesh);
   s->id = file_ours(registry, triangle_values(s->mesh));
-  registry.find(s->id, &s->radius);
+  s->radius = registry.model(registry.count() - 1).radius;
   s->fcl_model = file_fcl(s->mesh);
   s->embree_scene = file_embree(s->mesh);
   s->bt = file_bullet(s->mesh);

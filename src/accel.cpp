@@ -315,17 +315,16 @@ uint32_t next_stamp(AccelScratch& s) {
 
 }  // namespace
 
-double accel_collide_overlapping(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, double a,
-                                 const Model& model_a, const double* pa, double b, const Model& model_b,
-                                 const double* pb) {
-  const Model* A = &model_a;
-  const Model* B = &model_b;
+bool accel_collide_overlapping(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, size_t a,
+                               const double* pa, size_t b, const double* pb) {
+  const Model* A = &reg.model(a);
+  const Model* B = &reg.model(b);
   // A model without a hierarchy (no whole triangle, or too many to index) goes the
   // plain way.
   if (A->hierarchy.nodes.empty() || B->hierarchy.nodes.empty())
     return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb);
 
-  const bool turn = rot.G_rotations_enabled == 1.0;
+  const bool turn = rot.enabled;
   QuerySide sa{A, &A->hierarchy, make_placement(turn, rot.G_modelrot, pa), &scratch.a, 0};
   QuerySide sb{B, &B->hierarchy, make_placement(turn, rot.G_modelrot + 3, pb), &scratch.b, 0};
   // A bound on every magnitude the culls meet: model coordinates (|R v| <= sqrt 3 times
@@ -346,7 +345,7 @@ double accel_collide_overlapping(const ModelRegistry& reg, RotationState& rot, A
   CollisionVisitor visitor(sa, sb, M);
   const bool hit = walk_node_pairs(A->hierarchy, B->hierarchy, visitor);
   rot.clear_rotations();
-  return hit ? 1.0 : 0.0;
+  return hit;
 }
 
 }  // namespace collide3d

@@ -44,18 +44,17 @@ struct AccelScratch {
   QueryScratch plain;  // for the cases handed to the plain loop
 };
 
-// The accelerated model query past its first steps: A and B are the models that a and b
-// name, and their bounding spheres are not apart.
-double accel_collide_overlapping(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, double a,
-                                 const Model& A, const double* pa, double b, const Model& B, const double* pb);
+// The accelerated model query past its first step: the bounding spheres of models a and
+// b are not apart.
+bool accel_collide_overlapping(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, size_t a,
+                               const double* pa, size_t b, const double* pb);
 
-// Same contract as model_check_collision in queries.h. The numbers and the bounding
-// spheres are tested inline, so that a query they answer costs a few products.
-inline double accel_model_check_collision(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch,
-                                          double a, const double* pa, double b, const double* pb) {
-  const Model *A, *B;
-  if (!models_to_test(reg, rot, a, pa, b, pb, &A, &B)) return 0.0;
-  return accel_collide_overlapping(reg, rot, scratch, a, *A, pa, b, *B, pb);
+// Same contract as model_check_collision in queries.h. The bounding spheres are tested
+// inline, so that a query they answer costs a few products.
+inline bool accel_model_check_collision(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch,
+                                        size_t a, const double* pa, size_t b, const double* pb) {
+  if (!spheres_to_test(reg, rot, a, pa, b, pb)) return false;
+  return accel_collide_overlapping(reg, rot, scratch, a, pa, b, pb);
 }
 
 }  // namespace collide3d

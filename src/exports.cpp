@@ -1,11 +1,17 @@
-// The host boundary: every exported function, converting the host's doubles and
-// forwarding to the core, whose state lives in library.h.
+// The host boundary: every exported function, converting the host's doubles (numbers to
+// indices by host_numbers.h, yes or no to 1.0 or 0.0) and forwarding to the core, whose
+// state lives in library.h.
 // Nothing below lets a C++ exception out: the only operations that allocate catch the
 // standard library's exceptions (memory exhausted, a request beyond its size limit)
 // themselves and report 0.0, or, for the queries, take a path that needs no memory.
+#include <cstddef>
+#include <limits>
+#include <vector>
+
 #include "collide3d.h"
 #include "export_list.h"
 #include "accel.h"
+#include "host_numbers.h"
 #include "library.h"
 #include "ray_query.h"
 #include "queries.h"
@@ -30,10 +36,21 @@ namespace {
 
 const collide3d::StateAccess G;
 
+using collide3d::host_answer;
+using collide3d::model_index;
+
 void store3(double* out, double x, double y, double z) {
   out[0] = x;
   out[1] = y;
   out[2] = z;
+}
+
+// The model a query names, or false with both rotation sets cleared: every way out of a
+// query clears them, a refused number's included.
+bool query_model(double n, size_t* k) {
+  if (model_index(n, G->registry.count(), k)) return true;
+  G->rotation.clear_rotations();
+  return false;
 }
 
 }  // namespace
@@ -77,9 +94,9 @@ COLLIDE3D_API double COLLIDE3D_STDCALL GMVarnock(void) {
 }
 
 COLLIDE3D_API double COLLIDE3D_CDECL get_vector_buffer(double i) {
-  // Only (-1, 3) truncates to a component; comparisons also turn NaN away.
-  if (!(i > -1.0 && i < 3.0)) return 0.0;
-  return G->G_buffervector[static_cast<int>(i)];
+  int k;
+  if (!collide3d::buffer_component(i, &k)) return 0.0;
+  return G->G_buffervector[k];
 }
 
 COLLIDE3D_API double COLLIDE3D_CDECL absolute_value(double x) { return collide3d::absolute_value(x); }
@@ -89,78 +106,116 @@ COLLIDE3D_API double COLLIDE3D_CDECL sphere_sphere_intersect(double x1, double y
   return collide3d::sphere_sphere_intersect(x1, y1, z1, r1, x2, y2, z2, r2);
 }
 
-COLLIDE3D_API double COLLIDE3D_STDCALL begin_define_model(void) { return G->registry.begin_define_model(); }
+COLLIDE3D_API double COLLIDE3D_STDCALL begin_define_model(void) {
+  G->registry.begin_define();
+  return static_cast<double>(G->registry.count());
+}
 
-COLLIDE3D_API double COLLIDE3D_STDCALL begin_replace_model(double n) { return G->registry.begin_replace_model(n); }
+COLLIDE3D_API double COLLIDE3D_STDCALL begin_replace_model(double n) {
+  size_t k;
+  if (!model_index(n, G->registry.count(), &k)) {
+    G->registry.close_replacement();
+    return -1.0;
+  }
+  G->registry.begin_replace(k);
+  return n;
+}
 
 COLLIDE3D_API double COLLIDE3D_STDCALL model_add_triangle(double x1, double y1, double z1, double x2, double y2,
                                                           double z2, double x3, double y3, double z3) {
   const double v[9] = {x1, y1, z1, x2, y2, z2, x3, y3, z3};
-  return G->registry.add_values(v, 9);
+  return host_answer(G->registry.add_values(v, 9));
 }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL model_add_point(double x, double y, double z) {
   const double v[3] = {x, y, z};
-  return G->registry.add_values(v, 3);
+  return host_answer(G->registry.add_values(v, 3));
 }
 
-COLLIDE3D_API double COLLIDE3D_STDCALL end_define_model(void) { return G->registry.end_define_model(); }
+COLLIDE3D_API double COLLIDE3D_STDCALL end_define_model(void) { return host_answer(G->registry.end_define()); }
 
-COLLIDE3D_API double COLLIDE3D_STDCALL end_replace_model(void) { return G->registry.end_replace_model(); }
+COLLIDE3D_API double COLLIDE3D_STDCALL end_replace_model(void) { return host_answer(G->registry.end_replace()); }
 
-COLLIDE3D_API double COLLIDE3D_STDCALL get_model_number(void) { return G->registry.get_model_number(); }
+COLLIDE3D_API double COLLIDE3D_STDCALL get_model_number(void) { return static_cast<double>(G->registry.count()); }
 
-COLLIDE3D_API double COLLIDE3D_STDCALL model_get_triangles(double n) { return G->registry.model_get_triangles(n); }
+COLLIDE3D_API double COLLIDE3D_STDCALL model_get_triangles(double n) {
+  size_t k;
+  if (!model_index(n, G->registry.count(), &k)) return 0.0;
+  return static_cast<double>(G->registry.model(k).triangles());
+}
 
-COLLIDE3D_API double COLLIDE3D_CDECL model_get_radius(double n) { return G->registry.model_get_radius(n); }
+COLLIDE3D_API double COLLIDE3D_CDECL model_get_radius(double n) {
+  size_t k;
+  if (!model_index(n, G->registry.count(), &k)) return 0.0;
+  // Computed afresh from the values, the same rule as the radius kept at filing.
+  const std::vector<double>& v = G->registry.model(k).values;
+  return collide3d::bounding_radius(v.data(), v.size());
+}
 
 COLLIDE3D_API double COLLIDE3D_CDECL set_rotations(double x0, double y0, double z0, double x1, double y1,
                                                    double z1) {
-  return G->rotation.set_rotations(x0, y0, z0, x1, y1, z1);
+  G->rotation.set_rotations(x0, y0, z0, x1, y1, z1);
+  return 1.0;
 }
 
-COLLIDE3D_API double COLLIDE3D_CDECL set_rotations_enable(double e) { return G->rotation.set_rotations_enable(e); }
+COLLIDE3D_API double COLLIDE3D_CDECL set_rotations_enable(double e) {
+  G->rotation.enabled = e > 0.0;  // NaN switches it off
+  return host_answer(G->rotation.enabled);
+}
 
-COLLIDE3D_API double COLLIDE3D_CDECL get_rotations_enable(void) { return G->rotation.G_rotations_enabled; }
+COLLIDE3D_API double COLLIDE3D_CDECL get_rotations_enable(void) { return host_answer(G->rotation.enabled); }
 
 COLLIDE3D_API double COLLIDE3D_CDECL apply_rotation2(double* v, double k) {
-  return collide3d::apply_rotation2(G->rotation, v, k);
+  int set;
+  if (!collide3d::rotation_set_index(k, &set)) return 0.0;
+  collide3d::rotate_by_set(G->rotation, set, v);
+  return 1.0;
 }
 
 COLLIDE3D_API double COLLIDE3D_CDECL rotate_my_point(double x, double y, double z, double k) {
-  double* b = G->G_buffervector;
-  b[0] = x;
-  b[1] = y;
-  b[2] = z;
-  return collide3d::apply_rotation2(G->rotation, b, k);
+  // The point is stored before the set is looked at: a refused set leaves it unturned.
+  store3(G->G_buffervector, x, y, z);
+  int set;
+  if (!collide3d::rotation_set_index(k, &set)) return 0.0;
+  collide3d::rotate_by_set(G->rotation, set, G->G_buffervector);
+  return 1.0;
 }
 
 COLLIDE3D_API double COLLIDE3D_CDECL apply_p_rotation(double x, double y, double z, double w, double s) {
   (void)w;  // accepted so that the selector stays the fifth argument; never read
-  return collide3d::apply_p_rotation(G->rotation, x, y, z, s);
+  double out[3];
+  collide3d::rotate_by_radians(G->rotation, x, y, z, out);
+  if (s == 0.0) return out[0];
+  if (s == 1.0) return out[1];
+  if (s == 2.0) return out[2];
+  return std::numeric_limits<double>::quiet_NaN();
 }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL model_check_collision(double a, double xa, double ya, double za, double b,
                                                              double xb, double yb, double zb) {
+  size_t ka, kb;
+  if (!query_model(a, &ka) || !query_model(b, &kb)) return 0.0;
   const double pa[3] = {xa, ya, za};
   const double pb[3] = {xb, yb, zb};
 #ifdef COLLIDE3D_PLAIN_QUERIES
-  return collide3d::model_check_collision(G->registry, G->rotation, G->scratch.plain, a, pa, b, pb);
+  return host_answer(collide3d::model_check_collision(G->registry, G->rotation, G->scratch.plain, ka, pa, kb, pb));
 #else
-  return collide3d::accel_model_check_collision(G->registry, G->rotation, G->scratch, a, pa, b, pb);
+  return host_answer(collide3d::accel_model_check_collision(G->registry, G->rotation, G->scratch, ka, pa, kb, pb));
 #endif
 }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL model_check_ray_collision(double n, double px, double py, double pz,
                                                                  double ox, double oy, double oz, double dx,
                                                                  double dy, double dz) {
+  size_t k;
+  if (!query_model(n, &k)) return 0.0;
   const double p[3] = {px, py, pz};
   const double o[3] = {ox, oy, oz};
   const double d[3] = {dx, dy, dz};
 #ifdef COLLIDE3D_PLAIN_QUERIES
-  return collide3d::model_check_ray_collision(G->registry, G->rotation, n, p, o, d, G->G_buffervector);
+  return collide3d::model_check_ray_collision(G->registry, G->rotation, k, p, o, d, G->G_buffervector);
 #else
-  return collide3d::tree_model_check_ray_collision(G->registry, G->rotation, G->ray_scratch, n, p, o, d,
+  return collide3d::tree_model_check_ray_collision(G->registry, G->rotation, G->ray_scratch, k, p, o, d,
                                                    G->G_buffervector);
 #endif
 }
@@ -169,7 +224,8 @@ COLLIDE3D_API double COLLIDE3D_CDECL ray_bounce_triangle(double vx, double vy, d
                                                          double nz) {
   const double v[3] = {vx, vy, vz};
   const double n[3] = {nx, ny, nz};
-  return collide3d::ray_bounce_triangle(v, n, G->G_buffervector);
+  collide3d::ray_bounce_triangle(v, n, G->G_buffervector);
+  return 1.0;
 }
 
 }  // extern "C"

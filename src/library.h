@@ -14,7 +14,7 @@
 namespace collide3d {
 
 struct Library {
-  // Created in this order at load (the registry with its model list, radii and model under
+  // Created in this order at load (the registry with its model list and model under
   // construction, then the rotation sets), destroyed in reverse at unload.
   ModelRegistry registry;
   RotationState rotation;

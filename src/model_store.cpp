@@ -24,100 +24,65 @@ double bounding_radius(const double* v, size_t count) {
   return r;
 }
 
-double ModelRegistry::begin_define_model() {
-  std::vector<double>().swap(temp_vector);
-  return get_model_number();
-}
+void ModelRegistry::begin_define() { std::vector<double>().swap(temp_vector); }
 
-double ModelRegistry::begin_replace_model(double n) {
-  size_t k;
-  if (!model_index(n, G_modellist.size(), &k)) {
-    G_replacenum = 0.0;
-    replace_open = false;
-    return -1.0;
-  }
+void ModelRegistry::begin_replace(size_t k) {
   std::vector<double>().swap(temp_vector);
-  G_replacenum = n;
+  replace_index = k;
   replace_open = true;
-  return n;
 }
 
-double ModelRegistry::add_values(const double* values, size_t count) {
+bool ModelRegistry::add_values(const double* values, size_t count) {
   try {
     temp_vector.insert(temp_vector.end(), values, values + count);
   } catch (const std::exception&) {
-    return 0.0;  // insert at the end leaves the vector as it was
+    return false;  // insert at the end leaves the vector as it was
   }
-  return 1.0;
+  return true;
 }
 
 namespace {
 
-// A model as it is filed, from the values of the model under construction, with both its
-// trees and its radius; throws when memory runs out, leaving nothing behind.
-Model model_to_file(const std::vector<double>& values, double* out_radius) {
+// A model as it is filed, from the values of the model under construction, with its
+// radius and both its trees; throws when memory runs out, leaving nothing behind.
+Model model_to_file(const std::vector<double>& values) {
   // An exact-size copy, so a filed model holds no spare capacity.
-  Model m{std::vector<double>(values), {}, {}};
+  Model m;
+  m.values = std::vector<double>(values);
+  m.radius = bounding_radius(m.values.data(), m.values.size());
   m.hierarchy = build_hierarchy(m.values.data(), m.values.size());
   m.rays = build_ray_tree(m.values.data(), m.values.size());
-  *out_radius = bounding_radius(m.values.data(), m.values.size());
   return m;
 }
 
 }  // namespace
 
-double ModelRegistry::end_define_model() {
+bool ModelRegistry::end_define() {
   try {
-    double r;
-    Model m = model_to_file(temp_vector, &r);
-    // Either both lists grow or neither does.
-    G_modellist.push_back(std::move(m));
-    try {
-      G_modelradius.push_back(r);
-    } catch (const std::exception&) {
-      G_modellist.pop_back();
-      throw;
-    }
+    G_modellist.push_back(model_to_file(temp_vector));
   } catch (const std::exception&) {
-    return 0.0;
+    return false;
   }
   std::vector<double>().swap(temp_vector);
   replace_open = false;
-  return 1.0;
+  return true;
 }
 
-double ModelRegistry::end_replace_model() {
+bool ModelRegistry::end_replace() {
   if (!replace_open) {
     std::vector<double>().swap(temp_vector);
-    return 0.0;
+    return false;
   }
-  // Models are never removed, so the number checked when the replacement opened
-  // still names a model.
-  size_t k = static_cast<size_t>(static_cast<long long>(G_replacenum));
+  // Models are never removed, so the model checked when the replacement opened is
+  // still there.
   try {
-    double r;
-    Model m = model_to_file(temp_vector, &r);
-    G_modellist[k] = std::move(m);
-    G_modelradius[k] = r;
+    G_modellist[replace_index] = model_to_file(temp_vector);
   } catch (const std::exception&) {
-    return 0.0;
+    return false;
   }
   std::vector<double>().swap(temp_vector);
   replace_open = false;
-  return 1.0;
-}
-
-double ModelRegistry::model_get_triangles(double n) const {
-  size_t k;
-  if (!model_index(n, G_modellist.size(), &k)) return 0.0;
-  return static_cast<double>(G_modellist[k].values.size() / 9);
-}
-
-double ModelRegistry::model_get_radius(double n) const {
-  size_t k;
-  if (!model_index(n, G_modellist.size(), &k)) return 0.0;
-  const std::vector<double>& v = G_modellist[k].values;
-  return bounding_radius(v.data(), v.size());
+  return true;
 }
 
 }  // namespace collide3d

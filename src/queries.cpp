@@ -27,12 +27,13 @@ bool spheres_apart_exact(const double* pa, double ra, const double* pb, double r
   return d > reach + slack;
 }
 
-double model_check_collision(const ModelRegistry& reg, RotationState& rot, QueryScratch& scratch, double a,
-                             const double* pa, double b, const double* pb) {
-  const Model *A, *B;
-  if (!models_to_test(reg, rot, a, pa, b, pb, &A, &B)) return 0.0;
+bool model_check_collision(const ModelRegistry& reg, RotationState& rot, QueryScratch& scratch, size_t a,
+                           const double* pa, size_t b, const double* pb) {
+  if (!spheres_to_test(reg, rot, a, pa, b, pb)) return false;
+  const Model* A = &reg.model(a);
+  const Model* B = &reg.model(b);
 
-  const bool turn = rot.G_rotations_enabled == 1.0;
+  const bool turn = rot.enabled;
   const RotationPlan plan_a = plan_rotation(rot.G_modelrot);
   const RotationPlan plan_b = plan_rotation(rot.G_modelrot + 3);
   const size_t la = whole_values(*A);
@@ -58,23 +59,18 @@ double model_check_collision(const ModelRegistry& reg, RotationState& rot, Query
       if (!placed_b) place_triangle(&B->values[j], turn, plan_b, pb, Q);
       if (pair_counts(P, q)) {
         rot.clear_rotations();
-        return 1.0;
+        return true;
       }
     }
   }
   rot.clear_rotations();
-  return 0.0;
+  return false;
 }
 
-double model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, double n, const double* p,
+double model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, size_t n, const double* p,
                                  const double* o, const double* d, double* out_normal) {
-  double radius;
-  const Model* M = reg.find(n, &radius);
-  if (!M) {
-    rot.clear_rotations();
-    return 0.0;
-  }
-  const bool turn = rot.G_rotations_enabled == 1.0;
+  const Model* M = &reg.model(n);
+  const bool turn = rot.enabled;
   const RotationPlan plan = plan_rotation(rot.G_modelrot);
   const size_t len = whole_values(*M);
 
@@ -97,10 +93,9 @@ double model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, d
   return best;
 }
 
-double ray_bounce_triangle(const double* v, const double* n, double* out) {
+void ray_bounce_triangle(const double* v, const double* n, double* out) {
   vector_bounce(v, n, out);
   normalize_vector(out);
-  return 1.0;
 }
 
 }  // namespace collide3d

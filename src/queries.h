@@ -67,42 +67,39 @@ inline bool spheres_apart(const double* pa, double ra, const double* pb, double 
   return spheres_apart_exact(pa, ra, pb, rb);
 }
 
-// The first steps of a model query: the two models that a and b name, when both name one
-// and their bounding spheres are not apart. Otherwise false, with both rotation sets
-// cleared, as the query then answers 0.0.
-inline bool models_to_test(const ModelRegistry& reg, RotationState& rot, double a, const double* pa, double b,
-                           const double* pb, const Model** out_a, const Model** out_b) {
-  double ra = 0.0, rb = 0.0;
-  *out_a = reg.find(a, &ra);
-  *out_b = reg.find(b, &rb);
-  if (!*out_a || !*out_b || spheres_apart(pa, ra, pb, rb)) {
+// The first step of a model query: false, with both rotation sets cleared, when the
+// bounding spheres of models a and b (both below reg.count()) are apart, as the query
+// then answers no.
+inline bool spheres_to_test(const ModelRegistry& reg, RotationState& rot, size_t a, const double* pa, size_t b,
+                            const double* pb) {
+  if (spheres_apart(pa, reg.model(a).radius, pb, reg.model(b).radius)) {
     rot.clear_rotations();
     return false;
   }
   return true;
 }
 
-// 1.0 when a whole triangle of model a, turned by set 0 (while the switch is 1.0) and
-// moved by pa, intersects one of model b, turned by set 1 and moved by pb; otherwise
-// 0.0, also when a number names no model. A pair intersects when the division-free pair
+// Whether a whole triangle of model a, turned by set 0 (while the switch is on) and
+// moved by pa, intersects one of model b, turned by set 1 and moved by pb (a and b below
+// reg.count()). A pair intersects when the division-free pair
 // test says so and the two placed triangles lie within its reach of one another
 // (pair_counts in tri_distance.h), so faces that are plainly apart never collide
 // however the test's absolute coplanarity threshold treats them. Clears both rotation
 // sets on every way out.
-double model_check_collision(const ModelRegistry& reg, RotationState& rot, QueryScratch& scratch, double a,
-                             const double* pa, double b, const double* pb);
+bool model_check_collision(const ModelRegistry& reg, RotationState& rot, QueryScratch& scratch, size_t a,
+                           const double* pa, size_t b, const double* pb);
 
-// The parameter t > 0 of the nearest crossing of the ray o + t d with model n, turned
-// by set 0 (while the switch is 1.0) and moved by p; ties go to the triangle stored
-// first. On a hit the unit normal of that triangle (from its placed vertices in stored
-// order) goes to out_normal; on a miss, or when n names no model, 0.0 and out_normal is
+// The parameter t > 0 of the nearest crossing of the ray o + t d with model n (below
+// reg.count()), turned by set 0 (while the switch is on) and moved by p; ties go to the
+// triangle stored first. On a hit the unit normal of that triangle (from its placed
+// vertices in stored order) goes to out_normal; on a miss 0.0 and out_normal is
 // untouched. Triangles whose edge cross product is exactly zero are never hit. Clears
 // both rotation sets on every way out.
-double model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, double n, const double* p,
+double model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, size_t n, const double* p,
                                  const double* o, const double* d, double* out_normal);
 
-// out = the reflection of v about n (n used as given), scaled to unit length. Always 1.0.
-double ray_bounce_triangle(const double* v, const double* n, double* out);
+// out = the reflection of v about n (n used as given), scaled to unit length.
+void ray_bounce_triangle(const double* v, const double* n, double* out);
 
 }  // namespace collide3d
 

@@ -85,7 +85,7 @@ const double IDENTITY[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}
 // be bounded, and the plain loop must answer.
 bool set_up(const RayTree& tree, const RotationState& rot, RayScratch& scratch, const double* p, const double* o,
             const double* d, RaySetup* out) {
-  out->turn = rot.G_rotations_enabled == 1.0;
+  out->turn = rot.enabled;
   out->plan = nullptr;
   const double(*R)[3] = IDENTITY;
   if (out->turn) {
@@ -184,11 +184,10 @@ struct Nearest {
 
 }  // namespace
 
-double tree_model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, RayScratch& scratch, double n,
+double tree_model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, RayScratch& scratch, size_t n,
                                       const double* p, const double* o, const double* d, double* out_normal) {
-  double radius;
-  const Model* M = reg.find(n, &radius);
-  if (!M || M->rays.nodes.empty() || M->rays.wild) return model_check_ray_collision(reg, rot, n, p, o, d, out_normal);
+  const Model* M = &reg.model(n);
+  if (M->rays.nodes.empty() || M->rays.wild) return model_check_ray_collision(reg, rot, n, p, o, d, out_normal);
   const RayTree& tree = M->rays;
   RaySetup s;
   if (!set_up(tree, rot, scratch, p, o, d, &s)) return model_check_ray_collision(reg, rot, n, p, o, d, out_normal);

@@ -23,7 +23,7 @@ struct RayScratch {
 // Same contract as model_check_ray_collision in queries.h. Rays or models it cannot bound
 // (non-finite or huge values, a zero direction, a model without a whole triangle) are
 // answered by that plain loop.
-double tree_model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, RayScratch& scratch, double n,
+double tree_model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, RayScratch& scratch, size_t n,
                                       const double* p, const double* o, const double* d, double* out_normal);
 
 }  // namespace collide3d

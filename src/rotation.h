@@ -8,26 +8,22 @@ namespace collide3d {
 struct RotationState {
   // Set s, axis k (0 x, 1 y, 2 z) is element 3 s + k, in degrees.
   double G_modelrot[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  // On (1.0) from the start; only 1.0 or 0.0 is ever stored.
-  double G_rotations_enabled = 1.0;
+  // Whether the model queries turn the models by the sets: on from the start.
+  bool enabled = true;
 
-  // Zeroes all six angles; the switch keeps its value. Always 1.0.
-  double clear_rotations() {
+  // Zeroes all six angles; the switch keeps its value.
+  void clear_rotations() {
     for (double& a : G_modelrot) a = 0.0;
-    return 1.0;
   }
-  // Stores set 0 = (x0, y0, z0), set 1 = (x1, y1, z1). Always 1.0.
-  double set_rotations(double x0, double y0, double z0, double x1, double y1, double z1) {
+  // Stores set 0 = (x0, y0, z0), set 1 = (x1, y1, z1).
+  void set_rotations(double x0, double y0, double z0, double x1, double y1, double z1) {
     G_modelrot[0] = x0;
     G_modelrot[1] = y0;
     G_modelrot[2] = z0;
     G_modelrot[3] = x1;
     G_modelrot[4] = y1;
     G_modelrot[5] = z1;
-    return 1.0;
   }
-  // 1.0 when e > 0, otherwise 0.0 (NaN included); returns what it stored.
-  double set_rotations_enable(double e);
 };
 
 // One set's three axis steps with their sines and cosines taken once. Rotating many
@@ -68,18 +64,12 @@ inline void rotate_point(const RotationPlan& p, double* in_out_v) {
   in_out_v[2] = z;
 }
 
-// Truncates a set index toward zero; false (out untouched) unless it gives 0 or 1.
-// NaN, infinities and huge values give false, never an undefined conversion.
-bool rotation_set_index(double k, int* out_set);
+// Rotates v in place by set `set` (0 or 1) of `rot`.
+void rotate_by_set(const RotationState& rot, int set, double* in_out_v);
 
-// Rotates v in place by set trunc(k) of `rot`: 1.0; for any other k the vector is left
-// as it is and the result is 0.0.
-double apply_rotation2(const RotationState& rot, double* in_out_v, double k);
-
-// Coordinate `selector` (exactly 0.0, 1.0 or 2.0) of (x, y, z) turned by set 0 taken as
-// radians, positive sense, every step computed: Rz(C) Ry(B) Rx(A). NaN for any other
-// selector.
-double apply_p_rotation(const RotationState& rot, double x, double y, double z, double selector);
+// (x, y, z) turned by set 0 taken as radians, positive sense, every step computed:
+// out = Rz(C) Ry(B) Rx(A) (x, y, z).
+void rotate_by_radians(const RotationState& rot, double x, double y, double z, double* out);
 
 }  // namespace collide3d
 

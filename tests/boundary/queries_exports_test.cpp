@@ -206,6 +206,8 @@ TEST_F(QueriesTest, RayQueryUnderEveryNameLeavesTheNormalInTheBuffer) {
       {"from below", 0, o, {0.25, 0.25, -1}, {0, 0, 1}, 1.0, true, {0, 0, 1}},
       {"nearest of two", 1, o, above, down, 0.5, true, {0, 0, -1}},
       {"index 0.7 is model 0", 0.7, o, above, down, 1.0, true, {0, 0, 1}},
+      {"index -0.5 is model 0", -0.5, o, above, down, 1.0, true, {0, 0, 1}},
+      {"index 1.9 is model 1", 1.9, o, above, down, 0.5, true, {0, 0, -1}},
       {"behind the origin: miss", 0, o, above, {0, 0, 1}, 0.0, false, {}},
       {"origin on the triangle: t = 0 is a miss", 0, o, {0.25, 0.25, 0}, down, 0.0, false, {}},
   };

@@ -682,9 +682,14 @@ class Sequence {
       case APPLY_P_ROTATION: {
         collide3d::RotationState rs;
         std::memcpy(rs.G_modelrot, s_.rot, sizeof s_.rot);
-        expect_bits(r, collide3d::apply_p_rotation(rs, D(0), D(1), D(2), D(4)), name);
+        double out[3];
+        collide3d::rotate_by_radians(rs, D(0), D(1), D(2), out);
         const double sel = D(4);
-        if (!(sel == 0.0 || sel == 1.0 || sel == 2.0)) expect(r != r, "apply_p_rotation: NaN for another selector");
+        if (sel == 0.0 || sel == 1.0 || sel == 2.0) {
+          expect_bits(r, sel == 0.0 ? out[0] : sel == 1.0 ? out[1] : out[2], name);
+        } else {
+          expect(r != r, "apply_p_rotation: NaN for another selector");
+        }
         break;
       }
       case COLLISION: {
@@ -745,9 +750,9 @@ class Sequence {
     for (const collide3d::Model& m : reg.G_modellist) s_.models.push_back(m.values);
     s_.temp = reg.temp_vector;
     s_.replace_open = reg.replace_open;
-    s_.replacenum = reg.G_replacenum;
+    s_.replacenum = static_cast<double>(reg.replace_index);
     std::memcpy(s_.rot, G->rotation.G_modelrot, sizeof s_.rot);
-    s_.enabled = G->rotation.G_rotations_enabled;
+    s_.enabled = G->rotation.enabled ? 1.0 : 0.0;
     std::memcpy(s_.buffer, G->G_buffervector, sizeof s_.buffer);
   }
 
@@ -755,14 +760,14 @@ class Sequence {
     const collide3d::ModelRegistry& reg = G->registry;
     const size_t count = s_.models.size();
     expect_bits(get_model_number(), static_cast<double>(count), "model count");
-    expect(reg.G_modellist.size() == count && reg.G_modelradius.size() == count, "model and radius lists");
+    expect(reg.G_modellist.size() == count, "model list");
     for (size_t k = 0; k < count; ++k) {
       const double n = static_cast<double>(k);
       expect(same_values(reg.G_modellist[k].values, s_.models[k]), "the values of model " + std::to_string(k));
       expect_bits(model_get_triangles(n), static_cast<double>(s_.models[k].size() / 9),
                   "triangles of model " + std::to_string(k));
       const double r = model_get_radius(n);
-      expect_bits(reg.G_modelradius[k], r, "cached radius of model " + std::to_string(k) + " against model_get_radius");
+      expect_bits(reg.G_modellist[k].radius, r, "cached radius of model " + std::to_string(k) + " against model_get_radius");
       expect(radius_matches(r, s_.models[k]), "radius of model " + std::to_string(k));
     }
     expect(same_values(reg.temp_vector, s_.temp), "the model under construction");

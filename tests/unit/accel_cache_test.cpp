@@ -13,14 +13,14 @@ namespace {
 
 // An n x n floor of unit right triangles in the plane z = 0.
 void file_floor(ModelRegistry& reg, int n) {
-  reg.begin_define_model();
+  reg.begin_define();
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
       const double t[9] = {double(i), double(j), 0.0, i + 1.0, double(j), 0.0, double(i), j + 1.0, 0.0};
       reg.add_values(t, 9);
     }
   }
-  reg.end_define_model();
+  reg.end_define();
 }
 
 TEST(AccelCache, StampWrapWithFailedAllocationKeepsNoStaleEntry) {

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "host_numbers.h"
 #include "model_store.h"
 #include "support/grid_mesh.h"
 #include "ray_tri.h"
@@ -183,25 +184,38 @@ class Harness {
   void fresh_registry() { reg = ModelRegistry(); }
 
   double define(const Values& v) {
-    const double n = reg.begin_define_model();
-    EXPECT_EQ(reg.add_values(v.data(), v.size()), 1.0) << where;
-    EXPECT_EQ(reg.end_define_model(), 1.0) << where;
+    reg.begin_define();
+    const double n = static_cast<double>(reg.count());
+    EXPECT_TRUE(reg.add_values(v.data(), v.size())) << where;
+    EXPECT_TRUE(reg.end_define()) << where;
     return n;
   }
 
   void replace(double n, const Values& v) {
-    EXPECT_EQ(reg.begin_replace_model(n), n) << where;
-    EXPECT_EQ(reg.add_values(v.data(), v.size()), 1.0) << where;
-    EXPECT_EQ(reg.end_replace_model(), 1.0) << where;
+    size_t k;
+    ASSERT_TRUE(model_index(n, reg.count(), &k)) << where;
+    reg.begin_replace(k);
+    EXPECT_TRUE(reg.add_values(v.data(), v.size())) << where;
+    EXPECT_TRUE(reg.end_replace()) << where;
   }
 
-  // Both model queries on the same state; returns the plain loop's answer.
+  // The model that number n names, as a host's number is read, or null.
+  const Model* find(double n) const {
+    size_t k;
+    return model_index(n, reg.count(), &k) ? &reg.model(k) : nullptr;
+  }
+
+  // Both model queries on the same state; returns the plain loop's answer. A number that
+  // names no model is turned away before either query runs, so such a pair has nothing to
+  // compare.
   double pair(double a, const double* pa, double b, const double* pb, const Pose& pose) {
-    const double sw = set_pose(pose);
-    const double slow = model_check_collision(reg, rot, plain, a, pa, b, pb);
+    size_t ka, kb;
+    if (!model_index(a, reg.count(), &ka) || !model_index(b, reg.count(), &kb)) return 0.0;
+    const bool sw = set_pose(pose);
+    const double slow = model_check_collision(reg, rot, plain, ka, pa, kb, pb);
     const bool slow_clean = cleared(sw);
     set_pose(pose);
-    const double fast = accel_model_check_collision(reg, rot, accel, a, pa, b, pb);
+    const double fast = accel_model_check_collision(reg, rot, accel, ka, pa, kb, pb);
     const bool fast_clean = cleared(sw);
     ++pairs;
     if (slow == 1.0) ++pair_hits;
@@ -220,14 +234,16 @@ class Harness {
   // returns the plain loop's t and its normal in out_normal.
   double ray(double n, const double* p, const double* o, const double* d, const Pose& pose,
              double* out_normal = nullptr) {
+    size_t k;
+    if (!model_index(n, reg.count(), &k)) return 0.0;
     double slow_n[3], fast_n[3];
     std::memcpy(slow_n, SENTINEL, sizeof slow_n);
     std::memcpy(fast_n, SENTINEL, sizeof fast_n);
-    const double sw = set_pose(pose);
-    const double slow = model_check_ray_collision(reg, rot, n, p, o, d, slow_n);
+    const bool sw = set_pose(pose);
+    const double slow = model_check_ray_collision(reg, rot, k, p, o, d, slow_n);
     const bool slow_clean = cleared(sw);
     set_pose(pose);
-    const double fast = tree_model_check_ray_collision(reg, rot, ray_scratch, n, p, o, d, fast_n);
+    const double fast = tree_model_check_ray_collision(reg, rot, ray_scratch, k, p, o, d, fast_n);
     const bool fast_clean = cleared(sw);
     ++rays;
     if (slow != 0.0) ++ray_hits;
@@ -254,17 +270,18 @@ class Harness {
   static constexpr double SENTINEL[3] = {7.0, -8.5, 9.25};
 
  private:
-  double set_pose(const Pose& pose) {
-    rot.set_rotations_enable(pose.sw);
+  // The switch as a host's value turns it on or off.
+  bool set_pose(const Pose& pose) {
+    rot.enabled = pose.sw > 0.0;
     rot.set_rotations(pose.set[0], pose.set[1], pose.set[2], pose.set[3], pose.set[4], pose.set[5]);
-    return rot.G_rotations_enabled;
+    return rot.enabled;
   }
 
-  bool cleared(double sw) const {
+  bool cleared(bool sw) const {
     for (double a : rot.G_modelrot) {
       if (bits_of(a) != bits_of(0.0)) return false;
     }
-    return bits_of(rot.G_rotations_enabled) == bits_of(sw);
+    return rot.enabled == sw;
   }
 
   void mismatch(const std::string& m) {
@@ -279,9 +296,8 @@ class Harness {
   }
 
   std::string first_intersecting_pair(double a, const double* pa, double b, const double* pb, const Pose& pose) {
-    double ra, rb;
-    const Model* A = reg.find(a, &ra);
-    const Model* B = reg.find(b, &rb);
+    const Model* A = find(a);
+    const Model* B = find(b);
     if (!A || !B) return "";
     std::string s = "\n  model a: " + std::to_string(A->values.size()) + " values, model b: " +
                     std::to_string(B->values.size()) + " values";
@@ -290,7 +306,7 @@ class Harness {
       placed(*A, i, pose, 0, pa, P);
       for (size_t j = 0; j < B->values.size() / 9; ++j) {
         placed(*B, j, pose, 1, pb, Q);
-        if (NoDivTriTriIsect(P, P + 3, P + 6, Q, Q + 3, Q + 6) != 0.0) {
+        if (NoDivTriTriIsect(P, P + 3, P + 6, Q, Q + 3, Q + 6)) {
           return s + "\n  first intersecting pair: a[" + std::to_string(i) + "] stored " + hex9(&A->values[i * 9]) +
                  "\n                           b[" + std::to_string(j) + "] stored " + hex9(&B->values[j * 9]);
         }
@@ -301,8 +317,7 @@ class Harness {
 
   std::string triangles_hit_at(double n, const double* p, const double* o, const double* d, const Pose& pose,
                                double t1, double t2) {
-    double r;
-    const Model* M = reg.find(n, &r);
+    const Model* M = find(n);
     if (!M) return "";
     std::string s = "\n  model: " + std::to_string(M->values.size()) + " values";
     int shown = 0;
@@ -580,9 +595,9 @@ void random_pair_query(Harness& h, Rng& rng) {
   const size_t count = h.reg.G_modellist.size();
   const double a = random_number(rng, count);
   const double b = rng.chance(0.2) ? a : random_number(rng, count);
-  double ra = 0.0, rb = 0.0;
-  h.reg.find(a, &ra);
-  h.reg.find(b, &rb);
+  const Model* A = h.find(a);
+  const Model* B = h.find(b);
+  double ra = A ? A->radius : 0.0, rb = B ? B->radius : 0.0;
   if (!std::isfinite(ra)) ra = 1.0;
   if (!std::isfinite(rb)) rb = 1.0;
   double pa[3], pb[3], dir[3];
@@ -618,8 +633,8 @@ bool random_target(Rng& rng, const Model& m, const Pose& pose, const double* p, 
 void random_ray_query(Harness& h, Rng& rng) {
   const size_t count = h.reg.G_modellist.size();
   const double n = random_number(rng, count);
-  double radius = 1.0;
-  const Model* m = h.reg.find(n, &radius);
+  const Model* m = h.find(n);
+  double radius = m ? m->radius : 1.0;
   if (!std::isfinite(radius) || radius == 0.0) radius = 1.0;
   const Pose pose = random_pose(rng);
   double p[3], o[3], d[3], target[3];
@@ -1114,10 +1129,12 @@ void replaced_models(CaseRunner& r) {
     }
   }
   // A refused replacement files nothing: the model and its hierarchy stay.
-  EXPECT_EQ(h.reg.begin_replace_model(7.0), -1.0);
+  size_t k;
+  EXPECT_FALSE(model_index(7.0, h.reg.count(), &k));
+  h.reg.close_replacement();
   const Values stray = tri(0, 0, 0, 1, 0, 0, 0, 1, 0);
   h.reg.add_values(stray.data(), stray.size());
-  EXPECT_EQ(h.reg.end_replace_model(), 0.0);
+  EXPECT_FALSE(h.reg.end_replace());
   const double pb[3] = {0.5, 0, 0};
   h.pair(m0, ZERO3, m1, pb, Pose());
 }

@@ -15,6 +15,7 @@
 
 #include "alloc_failure.h"
 #include "bits.h"
+#include "host_numbers.h"
 #include "support/refused_numbers.h"
 
 namespace collide3d {
@@ -47,15 +48,15 @@ Values join(std::initializer_list<Values> parts) {
 // Adds the values the way the host does: nine at a time, then any three left over.
 void add(ModelRegistry& r, const Values& v) {
   size_t i = 0;
-  for (; i + 9 <= v.size(); i += 9) ASSERT_EQ(r.add_values(v.data() + i, 9), 1.0);
-  for (; i + 3 <= v.size(); i += 3) ASSERT_EQ(r.add_values(v.data() + i, 3), 1.0);
+  for (; i + 9 <= v.size(); i += 9) ASSERT_TRUE(r.add_values(v.data() + i, 9));
+  for (; i + 3 <= v.size(); i += 3) ASSERT_TRUE(r.add_values(v.data() + i, 3));
   ASSERT_EQ(i, v.size());
 }
 
 void define(ModelRegistry& r, const Values& v) {
-  r.begin_define_model();
+  r.begin_define();
   add(r, v);
-  ASSERT_EQ(r.end_define_model(), 1.0);
+  ASSERT_TRUE(r.end_define());
 }
 
 // Three models of 1, 2 and 3 triangles.
@@ -73,26 +74,35 @@ ModelRegistry three_models() {
   for (size_t k = 0; k < a.G_modellist.size(); ++k)
     if (!same_values(a.G_modellist[k].values, b.G_modellist[k].values))
       return ::testing::AssertionFailure() << "model " << k << " differs";
-  if (!same_values(a.G_modelradius, b.G_modelradius)) return ::testing::AssertionFailure() << "radii differ";
+  for (size_t k = 0; k < a.G_modellist.size(); ++k)
+    if (collide3d_test::bits_of(a.model(k).radius) != collide3d_test::bits_of(b.model(k).radius))
+      return ::testing::AssertionFailure() << "the radius of model " << k << " differs";
   if (!same_values(a.temp_vector, b.temp_vector))
     return ::testing::AssertionFailure() << "the model under construction differs";
-  if (collide3d_test::bits_of(a.G_replacenum) != collide3d_test::bits_of(b.G_replacenum))
-    return ::testing::AssertionFailure() << "G_replacenum " << describe(a.G_replacenum) << " not "
-                                         << describe(b.G_replacenum);
   if (a.replace_open != b.replace_open) return ::testing::AssertionFailure() << "replace_open differs";
+  if (a.replace_open && a.replace_index != b.replace_index)
+    return ::testing::AssertionFailure() << "replacing model " << a.replace_index << " not " << b.replace_index;
   return ::testing::AssertionSuccess();
 }
 
-// Every filed model's cache entry is what its values give now.
+// Every filed model's radius is what its values give now.
 void expect_cached_radii_current(const ModelRegistry& r) {
-  ASSERT_EQ(r.G_modelradius.size(), r.G_modellist.size());
-  for (size_t k = 0; k < r.G_modellist.size(); ++k) {
-    double cached = -1.0;
-    ASSERT_NE(r.find(static_cast<double>(k), &cached), nullptr);
-    EXPECT_SAME_BITS(cached, r.model_get_radius(static_cast<double>(k))) << "model " << k;
-    const Values& v = r.G_modellist[k].values;
-    EXPECT_SAME_BITS(cached, bounding_radius(v.data(), v.size())) << "model " << k;
+  for (size_t k = 0; k < r.count(); ++k) {
+    const Values& v = r.model(k).values;
+    EXPECT_SAME_BITS(r.model(k).radius, bounding_radius(v.data(), v.size())) << "model " << k;
   }
+}
+
+// Opens the replacement of the model that the host's number n names, as the boundary
+// does: false, with any open replacement closed, when n names none.
+bool begin_replace(ModelRegistry& r, double n) {
+  size_t k;
+  if (!model_index(n, r.count(), &k)) {
+    r.close_replacement();
+    return false;
+  }
+  r.begin_replace(k);
+  return true;
 }
 
 struct IndexCase {
@@ -207,15 +217,15 @@ TEST(BoundingRadius, InfiniteCoordinateGivesInfinity) {
 
 TEST(ModelRegistry, NumbersModelsInOrderOfDefinition) {
   ModelRegistry r;
-  EXPECT_SAME_BITS(r.get_model_number(), 0.0);
-  EXPECT_SAME_BITS(r.begin_define_model(), 0.0);
+  EXPECT_EQ(r.count(), 0u);
+  r.begin_define();
   add(r, triangle(0));
-  EXPECT_SAME_BITS(r.end_define_model(), 1.0);
-  EXPECT_SAME_BITS(r.get_model_number(), 1.0);
-  EXPECT_SAME_BITS(r.begin_define_model(), 1.0);
+  EXPECT_TRUE(r.end_define());
+  EXPECT_EQ(r.count(), 1u);
+  r.begin_define();
   add(r, triangle(1));
-  EXPECT_SAME_BITS(r.end_define_model(), 1.0);
-  EXPECT_SAME_BITS(r.get_model_number(), 2.0);
+  EXPECT_TRUE(r.end_define());
+  EXPECT_EQ(r.count(), 2u);
 
   ASSERT_EQ(r.G_modellist.size(), 2u);
   EXPECT_TRUE(same_values(r.G_modellist[0].values, triangle(0)));
@@ -229,19 +239,19 @@ TEST(ModelRegistry, FourTrianglesAndAPointMakeFourWholeTriangles) {
   const Values v = join({triangle(0), triangle(1), triangle(2), triangle(3), {0, -60, -80}});
   define(r, v);
   ASSERT_EQ(r.G_modellist[0].values.size(), 39u);
-  EXPECT_SAME_BITS(r.model_get_triangles(0.0), 4.0);
-  EXPECT_SAME_BITS(r.model_get_radius(0.0), 100.0);
+  EXPECT_EQ(r.model(0).triangles(), 4u);
+  EXPECT_SAME_BITS(r.model(0).radius, 100.0);
   expect_cached_radii_current(r);
 }
 
 TEST(ModelRegistry, ThreePointsMakeATriangle) {
   ModelRegistry r;
   const Values t = triangle(4);
-  r.begin_define_model();
-  for (size_t i = 0; i < 9; i += 3) ASSERT_EQ(r.add_values(t.data() + i, 3), 1.0);
-  EXPECT_SAME_BITS(r.end_define_model(), 1.0);
+  r.begin_define();
+  for (size_t i = 0; i < 9; i += 3) ASSERT_TRUE(r.add_values(t.data() + i, 3));
+  EXPECT_TRUE(r.end_define());
   EXPECT_TRUE(same_values(r.G_modellist[0].values, t));
-  EXPECT_SAME_BITS(r.model_get_triangles(0.0), 1.0);
+  EXPECT_EQ(r.model(0).triangles(), 1u);
 }
 
 TEST(ModelRegistry, TrailingGroupsAreNotWholeTriangles) {
@@ -249,18 +259,18 @@ TEST(ModelRegistry, TrailingGroupsAreNotWholeTriangles) {
   define(r, join({triangle(0), {1, 2, 3}}));             // 12 values
   define(r, join({triangle(0), {1, 2, 3}, {4, 5, 6}}));  // 15 values
   define(r, join({triangle(0), triangle(1)}));           // 18 values
-  EXPECT_SAME_BITS(r.model_get_triangles(0.0), 1.0);
-  EXPECT_SAME_BITS(r.model_get_triangles(1.0), 1.0);
-  EXPECT_SAME_BITS(r.model_get_triangles(2.0), 2.0);
+  EXPECT_EQ(r.model(0).triangles(), 1u);
+  EXPECT_EQ(r.model(1).triangles(), 1u);
+  EXPECT_EQ(r.model(2).triangles(), 2u);
 }
 
 TEST(ModelRegistry, EmptyDefinitionFilesAnEmptyModel) {
   ModelRegistry r = three_models();
-  EXPECT_SAME_BITS(r.begin_define_model(), 3.0);
-  EXPECT_SAME_BITS(r.end_define_model(), 1.0);
-  EXPECT_SAME_BITS(r.get_model_number(), 4.0);
-  EXPECT_SAME_BITS(r.model_get_triangles(3.0), 0.0);
-  EXPECT_SAME_BITS(r.model_get_radius(3.0), 0.0);
+  r.begin_define();
+  EXPECT_TRUE(r.end_define());
+  EXPECT_EQ(r.count(), 4u);
+  EXPECT_EQ(r.model(3).triangles(), 0u);
+  EXPECT_SAME_BITS(r.model(3).radius, 0.0);
   EXPECT_EQ(r.G_modellist[3].values.capacity(), 0u);
   expect_cached_radii_current(r);
 }
@@ -272,47 +282,41 @@ TEST(ModelRegistry, EmptyRegistryHasNoModelZero) {
   ModelRegistry r;
   for (double n : {-0.5, 0.0, -0.0}) {
     SCOPED_TRACE(describe(n));
-    EXPECT_SAME_BITS(r.model_get_triangles(n), 0.0);
-    EXPECT_SAME_BITS(r.model_get_radius(n), 0.0);
-    double radius = 42.0;
-    EXPECT_EQ(r.find(n, &radius), nullptr);
-    EXPECT_SAME_BITS(r.begin_replace_model(n), -1.0);
-    EXPECT_SAME_BITS(r.end_replace_model(), 0.0);
+    EXPECT_FALSE(model_index(n, r.count(), &k));
+    EXPECT_FALSE(begin_replace(r, n));
+    EXPECT_FALSE(r.end_replace());
     EXPECT_TRUE(r.G_modellist.empty());
   }
 }
 
-TEST(ModelRegistry, RefusedNumbersGiveZeroAndNoModel) {
+TEST(ModelRegistry, RefusedNumbersNameNoModel) {
   const ModelRegistry r = three_models();
   for (const collide3d_test::RefusedNumber& c : collide3d_test::refused_numbers(3.0)) {
     SCOPED_TRACE(c.name);
-    const double n = c.n;
-    EXPECT_SAME_BITS(r.model_get_triangles(n), 0.0);
-    EXPECT_SAME_BITS(r.model_get_radius(n), 0.0);
-    double radius = 42.0;
-    EXPECT_EQ(r.find(n, &radius), nullptr);
-    EXPECT_EQ(radius, 42.0);
+    size_t k = 42;
+    EXPECT_FALSE(model_index(c.n, r.count(), &k));
+    EXPECT_EQ(k, 42u);
   }
-  double radius = -1.0;
-  EXPECT_EQ(r.find(2.5, &radius), &r.G_modellist[2]);
-  EXPECT_SAME_BITS(radius, r.G_modelradius[2]);
+  size_t k = 42;
+  ASSERT_TRUE(model_index(2.5, r.count(), &k));
+  EXPECT_EQ(k, 2u);
 }
 
 TEST(ModelRegistry, ValuesAddedWithoutABeginJoinTheNextModel) {
   ModelRegistry r;
   add(r, triangle(0));
-  EXPECT_SAME_BITS(r.end_define_model(), 1.0);
+  EXPECT_TRUE(r.end_define());
   add(r, triangle(1));
   add(r, {1, 2, 3});
-  EXPECT_SAME_BITS(r.end_define_model(), 1.0);
+  EXPECT_TRUE(r.end_define());
   EXPECT_TRUE(same_values(r.G_modellist[0].values, triangle(0)));
   EXPECT_TRUE(same_values(r.G_modellist[1].values, join({triangle(1), {1, 2, 3}})));
 
   // A begin, by contrast, discards them.
   add(r, triangle(2));
-  r.begin_define_model();
+  r.begin_define();
   add(r, triangle(3));
-  r.end_define_model();
+  r.end_define();
   EXPECT_TRUE(same_values(r.G_modellist[2].values, triangle(3)));
 }
 
@@ -320,28 +324,28 @@ TEST(ModelRegistry, FiledModelsKeepNoSpareCapacity) {
   ModelRegistry r;
   Values v;
   for (int t = 0; t < 11; ++t) v = join({v, triangle(t)});
-  r.begin_define_model();
+  r.begin_define();
   add(r, v);
   // Grown nine values at a time, the scratch space has room to spare.
   ASSERT_GT(r.temp_vector.capacity(), r.temp_vector.size());
-  r.end_define_model();
+  r.end_define();
   EXPECT_EQ(r.G_modellist[0].values.capacity(), r.G_modellist[0].values.size());
   EXPECT_TRUE(r.temp_vector.empty());
   EXPECT_EQ(r.temp_vector.capacity(), 0u);
 
-  r.begin_replace_model(0.0);
+  r.begin_replace(0);
   add(r, join({v, {1, 2, 3}}));
   ASSERT_GT(r.temp_vector.capacity(), r.temp_vector.size());
-  ASSERT_EQ(r.end_replace_model(), 1.0);
+  ASSERT_TRUE(r.end_replace());
   EXPECT_EQ(r.G_modellist[0].values.size(), v.size() + 3);
   EXPECT_EQ(r.G_modellist[0].values.capacity(), r.G_modellist[0].values.size());
   EXPECT_TRUE(r.temp_vector.empty());
   EXPECT_EQ(r.temp_vector.capacity(), 0u);
 
   // A smaller replacement gives the larger model's memory back too.
-  r.begin_replace_model(0.0);
+  r.begin_replace(0);
   add(r, triangle(0));
-  ASSERT_EQ(r.end_replace_model(), 1.0);
+  ASSERT_TRUE(r.end_replace());
   EXPECT_EQ(r.G_modellist[0].values.capacity(), 9u);
 }
 
@@ -362,22 +366,22 @@ TEST(BeginReplaceModel, AcceptedNumberOpensTheReplacementOfItsModel) {
     ModelRegistry r = three_models();
     const ModelRegistry before = r;
     add(r, triangle(6));  // dropped by the begin
-    EXPECT_SAME_BITS(r.begin_replace_model(c.n), c.n);
-    EXPECT_SAME_BITS(r.G_replacenum, c.n);
+    EXPECT_TRUE(begin_replace(r, c.n));
+    EXPECT_EQ(r.replace_index, c.replaced);
     EXPECT_TRUE(r.temp_vector.empty());
     add(r, replacement);
-    EXPECT_SAME_BITS(r.end_replace_model(), 1.0);
+    EXPECT_TRUE(r.end_replace());
 
-    EXPECT_SAME_BITS(r.get_model_number(), 3.0);
+    EXPECT_EQ(r.count(), 3u);
     for (size_t k = 0; k < 3; ++k) {
       const Values& expected = k == c.replaced ? replacement : before.G_modellist[k].values;
       EXPECT_TRUE(same_values(r.G_modellist[k].values, expected)) << "model " << k;
     }
-    EXPECT_SAME_BITS(r.model_get_triangles(static_cast<double>(c.replaced)), 4.0);
-    EXPECT_SAME_BITS(r.model_get_radius(static_cast<double>(c.replaced)), 100.0);
+    EXPECT_EQ(r.model(c.replaced).triangles(), 4u);
+    EXPECT_SAME_BITS(r.model(c.replaced).radius, 100.0);
     expect_cached_radii_current(r);
     EXPECT_TRUE(r.temp_vector.empty());
-    EXPECT_SAME_BITS(r.G_replacenum, c.n);  // kept after the end
+    EXPECT_FALSE(r.replace_open);
   }
 }
 
@@ -387,18 +391,16 @@ TEST(BeginReplaceModel, RefusedNumberKeepsTheValuesAndClosesTheReplacement) {
     const double n = c.n;
     ModelRegistry r = three_models();
     const ModelRegistry before = r;
-    EXPECT_SAME_BITS(r.begin_replace_model(1.0), 1.0);
+    EXPECT_TRUE(begin_replace(r, 1.0));
     add(r, triangle(6));
-    EXPECT_SAME_BITS(r.begin_replace_model(n), -1.0);
-    EXPECT_SAME_BITS(r.G_replacenum, 0.0);
+    EXPECT_FALSE(begin_replace(r, n));
+    EXPECT_FALSE(r.replace_open);
     EXPECT_TRUE(same_values(r.temp_vector, triangle(6)));
 
-    // Neither model 1 (the earlier replacement) nor model 0 (G_replacenum) is touched.
-    EXPECT_SAME_BITS(r.end_replace_model(), 0.0);
+    // Neither model 1 (the earlier replacement) nor any other is touched.
+    EXPECT_FALSE(r.end_replace());
     EXPECT_TRUE(r.temp_vector.empty());
-    ModelRegistry expected = before;
-    expected.G_replacenum = 0.0;
-    EXPECT_TRUE(same_registry(r, expected));
+    EXPECT_TRUE(same_registry(r, before));
   }
 }
 
@@ -413,23 +415,23 @@ TEST(EndReplaceModel, WithoutAnOpenReplacementFilesNothing) {
       {"after a refused begin on no models",
        [] {
          ModelRegistry r;
-         r.begin_replace_model(0.0);
+         begin_replace(r, 0.0);
          return r;
        }},
       {"second end after an accepted replacement",
        [] {
          ModelRegistry r = three_models();
-         r.begin_replace_model(1.0);
+         r.begin_replace(1);
          add(r, triangle(6));
-         r.end_replace_model();
+         r.end_replace();
          return r;
        }},
       {"after an end_define_model that closed the replacement",
        [] {
          ModelRegistry r = three_models();
-         r.begin_replace_model(0.0);
+         r.begin_replace(0);
          add(r, triangle(6));
-         r.end_define_model();
+         r.end_define();
          return r;
        }},
   };
@@ -439,7 +441,7 @@ TEST(EndReplaceModel, WithoutAnOpenReplacementFilesNothing) {
     const ModelRegistry before = r;
     add(r, triangle(11));
     add(r, {1, 2, 3});
-    EXPECT_SAME_BITS(r.end_replace_model(), 0.0);
+    EXPECT_FALSE(r.end_replace());
     EXPECT_TRUE(r.temp_vector.empty());
     EXPECT_TRUE(same_registry(r, before));
   }
@@ -448,11 +450,11 @@ TEST(EndReplaceModel, WithoutAnOpenReplacementFilesNothing) {
 TEST(EndReplaceModel, ReplacementStaysOpenAcrossBeginDefine) {
   ModelRegistry r = three_models();
   const ModelRegistry before = r;
-  r.begin_replace_model(1.0);
-  EXPECT_SAME_BITS(r.begin_define_model(), 3.0);
+  r.begin_replace(1);
+  r.begin_define();
   add(r, triangle(6));
-  EXPECT_SAME_BITS(r.end_replace_model(), 1.0);
-  EXPECT_SAME_BITS(r.get_model_number(), 3.0);
+  EXPECT_TRUE(r.end_replace());
+  EXPECT_EQ(r.count(), 3u);
   EXPECT_TRUE(same_values(r.G_modellist[1].values, triangle(6)));
   EXPECT_TRUE(same_values(r.G_modellist[0].values, before.G_modellist[0].values));
   EXPECT_TRUE(same_values(r.G_modellist[2].values, before.G_modellist[2].values));
@@ -462,12 +464,12 @@ TEST(EndReplaceModel, ReplacementStaysOpenAcrossBeginDefine) {
 TEST(EndDefineModel, FilesANewModelAndClosesAnOpenReplacement) {
   ModelRegistry r = three_models();
   const ModelRegistry before = r;
-  EXPECT_SAME_BITS(r.begin_replace_model(1.5), 1.5);
+  r.begin_replace(1);
   add(r, triangle(6));
-  EXPECT_SAME_BITS(r.end_define_model(), 1.0);
-  EXPECT_SAME_BITS(r.get_model_number(), 4.0);
+  EXPECT_TRUE(r.end_define());
+  EXPECT_EQ(r.count(), 4u);
   EXPECT_TRUE(same_values(r.G_modellist[3].values, triangle(6)));
-  EXPECT_SAME_BITS(r.G_replacenum, 1.5);
+  EXPECT_FALSE(r.replace_open);
   for (size_t k = 0; k < 3; ++k) EXPECT_TRUE(same_values(r.G_modellist[k].values, before.G_modellist[k].values));
   expect_cached_radii_current(r);
 }
@@ -494,12 +496,12 @@ TEST(AllocationFailureSwitch, FailsEveryAllocationAfterTheAllowedOnes) {
 }
 
 // Runs `call` with allocation number k failing, and every one after it, for k = 0, 1,
-// 2, ... until the call succeeds. Every failed try must answer 0.0, let no exception out
-// and leave the registry exactly as it was. Returns the number of failed tries.
-int fail_each_allocation_until_success(ModelRegistry& r, const std::function<double(ModelRegistry&)>& call) {
+// 2, ... until the call succeeds. Every failed try must answer false, let no exception
+// out and leave the registry exactly as it was. Returns the number of failed tries.
+int fail_each_allocation_until_success(ModelRegistry& r, const std::function<bool(ModelRegistry&)>& call) {
   const ModelRegistry before = r;
   for (long k = 0; k < 64; ++k) {
-    double result = -1.0;
+    bool result = false;
     bool escaped = false;
     alloc_failure::arm(k);
     try {
@@ -513,8 +515,7 @@ int fail_each_allocation_until_success(ModelRegistry& r, const std::function<dou
       ADD_FAILURE() << "an exception escaped with " << k << " allocations allowed";
       return -1;
     }
-    if (result == 1.0) return static_cast<int>(k);
-    EXPECT_SAME_BITS(result, 0.0) << k << " allocations allowed";
+    if (result) return static_cast<int>(k);
     // The failing allocation was reached, so each k tries a different point of failure.
     EXPECT_GT(attempts, k) << k << " allocations allowed";
     EXPECT_TRUE(same_registry(r, before)) << k << " allocations allowed";
@@ -526,7 +527,7 @@ int fail_each_allocation_until_success(ModelRegistry& r, const std::function<dou
 
 ModelRegistry filed_and_under_construction() {
   ModelRegistry r = three_models();
-  r.begin_define_model();
+  r.begin_define();
   add(r, join({triangle(6), triangle(7)}));
   return r;
 }
@@ -554,12 +555,11 @@ TEST(OutOfMemory, EndDefineModelFilesAllOrNothing) {
   for (bool empty : {false, true}) {
     SCOPED_TRACE(empty ? "empty model" : "two triangles");
     ModelRegistry r = filed_and_under_construction();
-    if (empty) r.begin_define_model();
-    // No spare room in either list, so filing even an empty model must allocate.
+    if (empty) r.begin_define();
+    // No spare room in the list, so filing even an empty model must allocate.
     r.G_modellist.shrink_to_fit();
-    r.G_modelradius.shrink_to_fit();
     const ModelRegistry before = r;
-    const int failures = fail_each_allocation_until_success(r, [](ModelRegistry& m) { return m.end_define_model(); });
+    const int failures = fail_each_allocation_until_success(r, [](ModelRegistry& m) { return m.end_define(); });
     EXPECT_GE(failures, 1);
     ASSERT_EQ(r.G_modellist.size(), 4u);
     EXPECT_TRUE(same_values(r.G_modellist[3].values, before.temp_vector));
@@ -572,9 +572,9 @@ TEST(OutOfMemory, EndDefineModelFilesAllOrNothing) {
 TEST(OutOfMemory, EndReplaceModelReplacesAllOrNothing) {
   ModelRegistry r = three_models();
   const ModelRegistry before = r;
-  r.begin_replace_model(1.0);
+  r.begin_replace(1);
   add(r, join({triangle(6), triangle(7), triangle(8)}));
-  const int failures = fail_each_allocation_until_success(r, [](ModelRegistry& m) { return m.end_replace_model(); });
+  const int failures = fail_each_allocation_until_success(r, [](ModelRegistry& m) { return m.end_replace(); });
   EXPECT_GE(failures, 1);
   ASSERT_EQ(r.G_modellist.size(), 3u);
   EXPECT_TRUE(same_values(r.G_modellist[1].values, join({triangle(6), triangle(7), triangle(8)})));

@@ -57,18 +57,18 @@ struct World {
   AccelScratch accel;
   RayScratch ray_scratch;
 
-  double add(std::initializer_list<double> values) { return add(std::vector<double>(values)); }
-  double add(const std::vector<double>& values) {
-    const double number = reg.begin_define_model();
-    EXPECT_EQ(reg.add_values(values.data(), values.size()), 1.0);
-    EXPECT_EQ(reg.end_define_model(), 1.0);
-    return number;
+  size_t add(std::initializer_list<double> values) { return add(std::vector<double>(values)); }
+  size_t add(const std::vector<double>& values) {
+    reg.begin_define();
+    EXPECT_TRUE(reg.add_values(values.data(), values.size()));
+    EXPECT_TRUE(reg.end_define());
+    return reg.count() - 1;
   }
-  double collide(double a, Vec pa, double b, Vec pb) {
+  double collide(size_t a, Vec pa, size_t b, Vec pb) {
     return form == Form::plain ? model_check_collision(reg, rot, scratch, a, pa.v, b, pb.v)
                                : accel_model_check_collision(reg, rot, accel, a, pa.v, b, pb.v);
   }
-  double ray(double n, Vec p, Vec o, Vec d, double* normal) {
+  double ray(size_t n, Vec p, Vec o, Vec d, double* normal) {
     return form == Form::plain ? model_check_ray_collision(reg, rot, n, p.v, o.v, d.v, normal)
                                : tree_model_check_ray_collision(reg, rot, ray_scratch, n, p.v, o.v, d.v, normal);
   }
@@ -100,64 +100,15 @@ const std::vector<double> PROBE = {-0.25, 0, -1, 0.25, 0, -1, 0, 0, 1};
 
 struct CollisionCase {
   const char* name;
-  double a;
+  size_t a;
   Vec pa;
-  double b;
+  size_t b;
   Vec pb;
   double expected;
 };
 
 std::ostream& operator<<(std::ostream& os, const CollisionCase& c) {
   return os << c.name << ": a " << c.a << " at " << c.pa << ", b " << c.b << " at " << c.pb;
-}
-
-TEST_P(ModelCheckCollision, RefusedNumbersGiveZeroAndClearTheSets) {
-  w.add(FLAT);   // 0
-  w.add(PROBE);  // 1
-  // At the origin every accepted pair of these two collides, so a 0.0 below is a refusal.
-  for (double a : {0.0, 1.0}) {
-    for (double b : {0.0, 1.0}) ASSERT_EQ(w.collide(a, ORIGIN, b, ORIGIN), 1.0) << a << " " << b;
-  }
-  std::vector<CollisionCase> cases;
-  for (const collide3d_test::RefusedNumber& r : collide3d_test::refused_numbers(2.0)) {
-    cases.push_back({r.name, r.n, ORIGIN, 0, ORIGIN, 0.0});
-    cases.push_back({r.name, 1, ORIGIN, r.n, ORIGIN, 0.0});
-  }
-  for (const CollisionCase& c : cases) {
-    SCOPED_TRACE(c);
-    w.rot.set_rotations(1, 2, 3, 4, 5, 6);
-    EXPECT_SAME_BITS(w.collide(c.a, c.pa, c.b, c.pb), c.expected);
-    EXPECT_TRUE(sets_cleared(w.rot));
-  }
-}
-
-TEST_P(ModelCheckCollision, EmptyRegistryRefusesNumbersInMinusOneToZero) {
-  w.rot.set_rotations(1, 2, 3, 4, 5, 6);
-  EXPECT_SAME_BITS(w.collide(-0.5, ORIGIN, -0.5, ORIGIN), 0.0);
-  EXPECT_TRUE(sets_cleared(w.rot));
-}
-
-TEST_P(ModelCheckCollision, FractionalNumbersTruncateTowardZero) {
-  w.add(FLAT);                                     // 0
-  w.add({-1, -1, 5, 1, -1, 5, 0, 1, 5});           // 1: FLAT raised to z = 5
-  w.add(PROBE);                                    // 2
-  const Vec low = {{0, 0, -5}};
-  // Each pair of rows tells the truncated model from both neighbours: model 0 meets
-  // the probe only at the origin, model 1 only when lowered by 5, and model 2 (what
-  // rounding 1.9 would give) coincides with the probe at the origin.
-  const CollisionCase cases[] = {
-      {"a = -0.5 is model 0", -0.5, ORIGIN, 2, ORIGIN, 1.0},
-      {"a = -0.5 is not model 1", -0.5, low, 2, ORIGIN, 0.0},
-      {"a = 1.9 is not model 2 nor model 0", 1.9, ORIGIN, 2, ORIGIN, 0.0},
-      {"a = 1.9 is model 1", 1.9, low, 2, ORIGIN, 1.0},
-      {"b = -0.5 is model 0", 2, ORIGIN, -0.5, ORIGIN, 1.0},
-      {"b = 1.9 is not model 2", 2, ORIGIN, 1.9, ORIGIN, 0.0},
-      {"b = 1.9 is model 1", 2, ORIGIN, 1.9, low, 1.0},
-  };
-  for (const CollisionCase& c : cases) {
-    SCOPED_TRACE(c);
-    EXPECT_SAME_BITS(w.collide(c.a, c.pa, c.b, c.pb), c.expected);
-  }
 }
 
 TEST_P(ModelCheckCollision, EveryWayOutClearsBothSetsAndKeepsTheSwitch) {
@@ -167,21 +118,20 @@ TEST_P(ModelCheckCollision, EveryWayOutClearsBothSetsAndKeepsTheSwitch) {
   // Rows chosen so that the answer holds under any rotation: two copies of FLAT both
   // contain their common origin, and model 1 lies in a shell that FLAT never reaches.
   const CollisionCase cases[] = {
-      {"refused number", 3, ORIGIN, 0, ORIGIN, 0.0},
       {"sphere rejection", 0, ORIGIN, 0, {{10, 0, 0}}, 0.0},
       {"hit", 0, ORIGIN, 0, ORIGIN, 1.0},
       {"tested, no pair touches", 0, ORIGIN, 1, ORIGIN, 0.0},
       {"empty model", 2, ORIGIN, 0, ORIGIN, 0.0},
   };
-  for (double sw : {1.0, 0.0}) {
+  for (bool sw : {true, false}) {
     for (const CollisionCase& c : cases) {
       SCOPED_TRACE(c);
       SCOPED_TRACE(sw);
-      w.rot.set_rotations_enable(sw);
+      w.rot.enabled = sw;
       w.rot.set_rotations(10, -20, 30, 40, 50, -60);
       EXPECT_SAME_BITS(w.collide(c.a, c.pa, c.b, c.pb), c.expected);
       EXPECT_TRUE(sets_cleared(w.rot));
-      EXPECT_SAME_BITS(w.rot.G_rotations_enabled, sw);
+      EXPECT_EQ(w.rot.enabled, sw);
     }
   }
 }
@@ -189,10 +139,10 @@ TEST_P(ModelCheckCollision, EveryWayOutClearsBothSetsAndKeepsTheSwitch) {
 TEST_P(ModelCheckCollision, TouchingSpheresAreStillTested) {
   // Each model reaches exactly 1 from its origin, at one tip; placed 2 apart the tips
   // meet at (1, 0, 0), where the two triangles (one in z = 0, one in y = 0) touch.
-  const double a = w.add({1, 0, 0, 0.5, 0.25, 0, 0.5, -0.25, 0});
-  const double b = w.add({-1, 0, 0, -0.5, 0, 0.25, -0.5, 0, -0.25});
-  ASSERT_EQ(bits_of(w.reg.G_modelradius[0]), bits_of(1.0));
-  ASSERT_EQ(bits_of(w.reg.G_modelradius[1]), bits_of(1.0));
+  const size_t a = w.add({1, 0, 0, 0.5, 0.25, 0, 0.5, -0.25, 0});
+  const size_t b = w.add({-1, 0, 0, -0.5, 0, 0.25, -0.5, 0, -0.25});
+  ASSERT_EQ(bits_of(w.reg.model(a).radius), bits_of(1.0));
+  ASSERT_EQ(bits_of(w.reg.model(b).radius), bits_of(1.0));
   // The exported sphere test calls these spheres apart; the query must not stop there.
   ASSERT_EQ(sphere_sphere_intersect(0, 0, 0, 1, 2, 0, 0, 1), 1.0);
 
@@ -270,12 +220,12 @@ TEST(SpheresApart, FastFormAgreesWithTheExactComputationEverywhere) {
 
 TEST_P(ModelCheckCollision, RadiusBoundsModelsAwayFromThePositiveOctant) {
   // Every coordinate negative: the radius is a distance, so it still bounds the model.
-  const double neg = w.add({-1, -2, -3, -3, -1, -2, -2, -3, -1});
-  const double neg_copy = w.add({-1, -2, -3, -3, -1, -2, -2, -3, -1});
+  const size_t neg = w.add({-1, -2, -3, -3, -1, -2, -2, -3, -1});
+  const size_t neg_copy = w.add({-1, -2, -3, -3, -1, -2, -2, -3, -1});
   // A far triangle around (-10, -10, -10) and a near one whose largest value is 1.
-  const double far = w.add({-10, -10, -10, -9, -10, -10, -10, -9, -10, 0, 0, 0, 1, 0, 0, 0, 1, 0});
+  const size_t far = w.add({-10, -10, -10, -9, -10, -10, -10, -9, -10, 0, 0, 0, 1, 0, 0, 0, 1, 0});
   // A steep sliver through z = 0 just beside its origin.
-  const double sliver = w.add({0, 0, -1, 0.1, 0, 1, 0, 0.1, 1});
+  const size_t sliver = w.add({0, 0, -1, 0.1, 0, 1, 0, 0.1, 1});
 
   const CollisionCase cases[] = {
       {"coinciding negative-octant models", neg, ORIGIN, neg_copy, ORIGIN, 1.0},
@@ -308,8 +258,8 @@ std::ostream& operator<<(std::ostream& os, const RotationCase& c) {
 TEST_P(ModelCheckCollision, SetZeroTurnsTheFirstModelAndSetOneTheSecond) {
   // An arm out at x = 2.5 in z = 0 and a steep sliver that crosses it near (2.5, 0, 0).
   // A quarter turn about z carries +x to -y, so either moves to near (0, -2.5, 0).
-  const double arm = w.add({2, -0.5, 0, 3, -0.5, 0, 2.5, 0.5, 0});
-  const double sliver = w.add({2.45, -0.05, -1, 2.55, -0.05, 1, 2.5, 0.05, 1});
+  const size_t arm = w.add({2, -0.5, 0, 3, -0.5, 0, 2.5, 0.5, 0});
+  const size_t sliver = w.add({2.45, -0.05, -1, 2.55, -0.05, 1, 2.5, 0.05, 1});
   const Vec follow_a = {{-2.5, -2.5, 0}};  // moves the turned sliver back under the turned arm
   const Vec follow_b = {{2.5, 2.5, 0}};
   const RotationCase cases[] = {
@@ -325,25 +275,25 @@ TEST_P(ModelCheckCollision, SetZeroTurnsTheFirstModelAndSetOneTheSecond) {
   };
   for (const RotationCase& c : cases) {
     SCOPED_TRACE(c);
-    w.rot.set_rotations_enable(c.switch_value);
+    w.rot.enabled = c.switch_value == 1.0;
     const double* s = c.sets;
     w.rot.set_rotations(s[0], s[1], s[2], s[3], s[4], s[5]);
     EXPECT_SAME_BITS(w.collide(arm, ORIGIN, sliver, c.pb), c.expected);
     EXPECT_TRUE(sets_cleared(w.rot));
-    EXPECT_SAME_BITS(w.rot.G_rotations_enabled, c.switch_value);
+    EXPECT_EQ(w.rot.enabled, c.switch_value == 1.0);
   }
 }
 
 TEST_P(ModelCheckCollision, ARepeatedQueryWithoutNewAnglesIsUnrotated) {
-  const double arm = w.add({2, -0.5, 0, 3, -0.5, 0, 2.5, 0.5, 0});
-  const double sliver = w.add({2.45, -0.05, -1, 2.55, -0.05, 1, 2.5, 0.05, 1});
+  const size_t arm = w.add({2, -0.5, 0, 3, -0.5, 0, 2.5, 0.5, 0});
+  const size_t sliver = w.add({2.45, -0.05, -1, 2.55, -0.05, 1, 2.5, 0.05, 1});
   w.rot.set_rotations(0, 0, 90, 0, 0, 0);
   EXPECT_SAME_BITS(w.collide(arm, ORIGIN, sliver, ORIGIN), 0.0);
   EXPECT_SAME_BITS(w.collide(arm, ORIGIN, sliver, ORIGIN), 1.0);
 }
 
 TEST_P(ModelCheckCollision, AModelAgainstACopyOfItself) {
-  const double arm = w.add({2, -0.5, 0, 3, -0.5, 0, 2.5, 0.5, 0});
+  const size_t arm = w.add({2, -0.5, 0, 3, -0.5, 0, 2.5, 0.5, 0});
   // A quarter turn about x stands the second copy up in y = 0, where it crosses the
   // first along x in [2.25, 2.75].
   const RotationCase cases[] = {
@@ -361,18 +311,18 @@ TEST_P(ModelCheckCollision, AModelAgainstACopyOfItself) {
 }
 
 TEST_P(ModelCheckCollision, IncompleteTrailingGroupsAreSkipped) {
-  const double tri = w.add(FLAT);
+  const size_t tri = w.add(FLAT);
   // Trailing points that would make a triangle standing on the origin up to z = 3 if
   // they were completed with zeros, and that also widen the radius to 3.
   std::vector<double> plus_one(FLAT);
   plus_one.insert(plus_one.end(), {0, 0, 3});
   std::vector<double> plus_two(plus_one);
   plus_two.insert(plus_two.end(), {0, 0.5, 3});
-  const double one = w.add(plus_one);
-  const double two = w.add(plus_two);
-  const double probe = w.add(FLAT);
-  ASSERT_EQ(w.reg.model_get_triangles(one), 1.0);
-  ASSERT_EQ(w.reg.model_get_triangles(two), 1.0);
+  const size_t one = w.add(plus_one);
+  const size_t two = w.add(plus_two);
+  const size_t probe = w.add(FLAT);
+  ASSERT_EQ(w.reg.model(one).triangles(), 1u);
+  ASSERT_EQ(w.reg.model(two).triangles(), 1u);
 
   struct Case {
     const char* name;
@@ -387,7 +337,7 @@ TEST_P(ModelCheckCollision, IncompleteTrailingGroupsAreSkipped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (double m : {tri, one, two}) {
+    for (size_t m : {tri, one, two}) {
       SCOPED_TRACE(m);
       EXPECT_SAME_BITS(w.collide(m, ORIGIN, probe, c.at), c.expected);
       EXPECT_SAME_BITS(w.collide(probe, c.at, m, ORIGIN), c.expected);
@@ -411,12 +361,12 @@ TEST_P(ModelCheckCollision, NonFiniteCoordinatesGiveAnAnswerAndClearTheSets) {
         for (const Vec& pb : positions) {
           SCOPED_TRACE(::testing::Message() << a << " at " << pa << " and " << b << " at " << pb);
           w.rot.set_rotations(30, 0, NaN, 0, INF, 45);
-          const double r = w.collide(static_cast<double>(a), pa, static_cast<double>(b), pb);
+          const double r = w.collide(a, pa, b, pb);
           EXPECT_TRUE(r == 0.0 || r == 1.0) << r;
           EXPECT_TRUE(sets_cleared(w.rot));
           double normal[3] = {7, 8, 9};
           w.rot.set_rotations(NaN, 45, 0, 0, 0, 0);
-          const double t = w.ray(static_cast<double>(a), pa, pb, {{0.25, -1, 0.5}}, normal);
+          const double t = w.ray(a, pa, pb, {{0.25, -1, 0.5}}, normal);
           EXPECT_FALSE(std::isnan(t));
           EXPECT_TRUE(t == 0.0 || t > 0.0) << t;
           EXPECT_TRUE(sets_cleared(w.rot));
@@ -457,13 +407,13 @@ std::vector<double> random_triangles(Random& rng, int count, double half_size, d
 
 // A triangle of a model placed as the queries describe it: each vertex turned by the
 // set through apply_rotation2 while the switch is 1.0, then moved by the position.
-void place_by_the_book(const RotationState& rot, const double* stored, double set, const double* pos,
+void place_by_the_book(const RotationState& rot, const double* stored, int set, const double* pos,
                        double* out) {
   for (int k = 0; k < 9; k += 3) {
     out[k] = stored[k];
     out[k + 1] = stored[k + 1];
     out[k + 2] = stored[k + 2];
-    if (rot.G_rotations_enabled == 1.0) apply_rotation2(rot, out + k, set);
+    if (rot.enabled) rotate_by_set(rot, set, out + k);
     for (int axis = 0; axis < 3; ++axis) out[k + axis] = out[k + axis] + pos[axis];
   }
 }
@@ -488,10 +438,10 @@ double brute_force_collision(const RotationState& rot, const std::vector<double>
                              const std::vector<double>& b, const Vec& pb) {
   double P[9], Q[9];
   for (size_t i = 0; i + 9 <= a.size(); i += 9) {
-    place_by_the_book(rot, &a[i], 0.0, pa.v, P);
+    place_by_the_book(rot, &a[i], 0, pa.v, P);
     for (size_t j = 0; j + 9 <= b.size(); j += 9) {
-      place_by_the_book(rot, &b[j], 1.0, pb.v, Q);
-      if (NoDivTriTriIsect(P, P + 3, P + 6, Q, Q + 3, Q + 6) != 0.0 &&
+      place_by_the_book(rot, &b[j], 1, pb.v, Q);
+      if (NoDivTriTriIsect(P, P + 3, P + 6, Q, Q + 3, Q + 6) &&
           !(triangle_distance(P, Q) > reach_by_the_book(P, Q))) {
         return 1.0;
       }
@@ -511,13 +461,12 @@ TEST_P(ModelCheckCollision, AgreesWithThePairByPairLoop) {
   for (int trial = 0; trial < 300; ++trial) {
     const size_t a = static_cast<size_t>(rng.uniform(0, 6)), b = static_cast<size_t>(rng.uniform(0, 6));
     const Vec pa = rng.point(-1, 1), pb = rng.point(-4, 4);
-    const double sw = trial % 5 == 4 ? 0.0 : 1.0;
-    w.rot.set_rotations_enable(sw);
+    w.rot.enabled = trial % 5 != 4;
     w.rot.set_rotations(rng.uniform(-180, 180), rng.uniform(-180, 180), trial % 3 ? rng.uniform(-180, 180) : 0.0,
                         rng.uniform(-180, 180), trial % 4 ? rng.uniform(-180, 180) : 0.0, rng.uniform(-180, 180));
     const double expected = brute_force_collision(w.rot, models[a], pa, models[b], pb);
     SCOPED_TRACE(::testing::Message() << "trial " << trial << ": " << a << " at " << pa << ", " << b << " at " << pb);
-    EXPECT_SAME_BITS(w.collide(static_cast<double>(a), pa, static_cast<double>(b), pb), expected);
+    EXPECT_SAME_BITS(w.collide(a, pa, b, pb), expected);
     (expected == 1.0 ? hits : misses) += 1;
   }
   // The trials must exercise both answers for the comparison to mean anything.
@@ -551,7 +500,7 @@ TEST_P(ModelCheckCollision, SmallTrianglesAgreeWithThePairByPairLoop) {
                         rng.uniform(-tilt, tilt), rng.uniform(-tilt, tilt), rng.uniform(-180, 180));
     const double expected = brute_force_collision(w.rot, models[a], pa, models[b], pb);
     SCOPED_TRACE(::testing::Message() << "trial " << trial << ": " << a << " and " << b << " at " << pb);
-    EXPECT_SAME_BITS(w.collide(static_cast<double>(a), pa, static_cast<double>(b), pb), expected);
+    EXPECT_SAME_BITS(w.collide(a, pa, b, pb), expected);
     (expected == 1.0 ? hits : misses) += 1;
   }
   EXPECT_GT(hits, 30);
@@ -581,12 +530,12 @@ TEST_P(ModelCheckCollision, NearContactAgreesWithThePairByPairLoop) {
   const std::vector<double> g = grid(8, 0.5);
   const std::vector<double> spike = {0, 0, 0, 0.25, 0, 1, 0, 0.25, 1};
   const std::vector<double> models[] = {g, spike};
-  const double gid = w.add(g), sid = w.add(spike);
-  ASSERT_EQ(gid, 0.0);
-  ASSERT_EQ(sid, 1.0);
+  const size_t gid = w.add(g), sid = w.add(spike);
+  ASSERT_EQ(gid, 0u);
+  ASSERT_EQ(sid, 1u);
   struct Case {
     const char* name;
-    double b;
+    size_t b;
     Vec pb;
     double sets[6];
   };
@@ -614,10 +563,10 @@ TEST_P(ModelCheckCollision, NearContactAgreesWithThePairByPairLoop) {
       {"spike just beyond the outer corner", sid, {{2 + 1e-12, 2, 0}}, {}},
   };
   int hits = 0, misses = 0;
-  auto check = [&](const char* name, double b, const Vec& pb, const double* s) {
+  auto check = [&](const char* name, size_t b, const Vec& pb, const double* s) {
     SCOPED_TRACE(::testing::Message() << name << ": b " << b << " at " << pb);
     w.rot.set_rotations(s[0], s[1], s[2], s[3], s[4], s[5]);
-    const double expected = brute_force_collision(w.rot, g, ORIGIN, models[static_cast<int>(b)], pb);
+    const double expected = brute_force_collision(w.rot, g, ORIGIN, models[b], pb);
     EXPECT_SAME_BITS(w.collide(gid, ORIGIN, b, pb), expected);
     (expected == 1.0 ? hits : misses) += 1;
   };
@@ -625,7 +574,7 @@ TEST_P(ModelCheckCollision, NearContactAgreesWithThePairByPairLoop) {
   // Random placements around the same contacts.
   Random rng(99);
   for (int k = 0; k < 120; ++k) {
-    const double b = k % 3 == 0 ? sid : gid;
+    const size_t b = k % 3 == 0 ? sid : gid;
     const double step = b == sid ? 0.125 : 0.5;
     const double jitter = k % 4 == 0 ? 0.0 : 1e-6;
     const Vec pb = {{std::floor(rng.uniform(-2, 2) / step) * step + rng.uniform(-jitter, jitter),
@@ -646,7 +595,7 @@ const Vec KEEP = {{7.0, 8.0, 9.0}};
 
 struct RayCase {
   const char* name;
-  double model;
+  size_t model;
   Vec p, o, d;
   double t;
   Vec normal;
@@ -687,14 +636,7 @@ TEST_P(ModelCheckRayCollision, EdgeCases) {
       {"nearer triangle stored first", 2, ORIGIN, above, down, 0.5, {{0, 0, -1}}},
       {"equal t: the first stored keeps the buffer (+z)", 3, ORIGIN, above, down, 1.0, {{0, 0, 1}}},
       {"equal t: the first stored keeps the buffer (-z)", 4, ORIGIN, above, down, 1.0, {{0, 0, -1}}},
-      {"index 0.7 is model 0", 0.7, ORIGIN, above, down, 1.0, {{0, 0, 1}}},
-      {"index -0.5 is model 0", -0.5, ORIGIN, above, down, 1.0, {{0, 0, 1}}},
-      {"index 1.9 is model 1", 1.9, ORIGIN, above, down, 0.5, {{0, 0, -1}}},
       {"empty model", 5, ORIGIN, above, down, 0.0, KEEP},
-      {"index equal to the count", 6, ORIGIN, above, down, 0.0, KEEP},
-      {"index NaN", NaN, ORIGIN, above, down, 0.0, KEEP},
-      {"index -1", -1, ORIGIN, above, down, 0.0, KEEP},
-      {"index -infinity", -INF, ORIGIN, above, down, 0.0, KEEP},
   };
   for (const RayCase& c : cases) {
     SCOPED_TRACE(c);
@@ -708,7 +650,7 @@ TEST_P(ModelCheckRayCollision, EdgeCases) {
 }
 
 TEST_P(ModelCheckRayCollision, SetZeroTurnsTheModelForOneQuery) {
-  const double tri = w.add({0, 0, 0, 1, 0, 0, 0, 1, 0});
+  const size_t tri = w.add({0, 0, 0, 1, 0, 0, 0, 1, 0});
   // A quarter turn about z carries the triangle from x, y >= 0 to x >= 0, y <= 0.
   const Vec turned_side = {{0.25, -0.25, 1}}, down = {{0, 0, -1}};
   double buffer[3] = {SENTINEL[0], SENTINEL[1], SENTINEL[2]};
@@ -717,8 +659,8 @@ TEST_P(ModelCheckRayCollision, SetZeroTurnsTheModelForOneQuery) {
   // Expected from the triangle placed vertex by vertex through apply_rotation2.
   double placed[9], t, u, v, normal[3];
   const double stored[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-  place_by_the_book(w.rot, stored, 0.0, ORIGIN.v, placed);
-  ASSERT_EQ(intersect_ray_triangle2(turned_side.v, down.v, placed, placed + 3, placed + 6, &t, &u, &v), 1);
+  place_by_the_book(w.rot, stored, 0, ORIGIN.v, placed);
+  ASSERT_TRUE(intersect_ray_triangle2(turned_side.v, down.v, placed, placed + 3, placed + 6, &t, &u, &v));
   triangle_get_normal(normal, placed, placed + 3, placed + 6);
 
   EXPECT_SAME_BITS(w.ray(tri, ORIGIN, turned_side, down, buffer), t);
@@ -733,7 +675,7 @@ TEST_P(ModelCheckRayCollision, SetZeroTurnsTheModelForOneQuery) {
   w.rot.set_rotations(0, 0, 0, 0, 0, 90);
   EXPECT_SAME_BITS(w.ray(tri, ORIGIN, turned_side, down, buffer), 0.0);
   // With the switch off set 0 is ignored too, and still cleared.
-  w.rot.set_rotations_enable(0.0);
+  w.rot.enabled = false;
   w.rot.set_rotations(0, 0, 90, 0, 0, 0);
   EXPECT_SAME_BITS(w.ray(tri, ORIGIN, turned_side, down, buffer), 0.0);
   EXPECT_TRUE(sets_cleared(w.rot));
@@ -772,8 +714,8 @@ TEST_P(ModelCheckRayCollision, ZeroAreaTriangleIsNeverHit) {
   degenerate.insert(degenerate.end(), DEG_V1, DEG_V1 + 3);
   std::vector<double> both(degenerate);
   both.insert(both.end(), real, real + 9);
-  const double alone = w.add(degenerate);
-  const double with_real = w.add(both);
+  const size_t alone = w.add(degenerate);
+  const size_t with_real = w.add(both);
   const Vec o = {{DEG_O[0], DEG_O[1], DEG_O[2]}}, d = {{DEG_D[0], DEG_D[1], DEG_D[2]}};
 
   double buffer[3] = {SENTINEL[0], SENTINEL[1], SENTINEL[2]};
@@ -790,7 +732,7 @@ double brute_force_ray(const RotationState& rot, const std::vector<double>& mode
                        const Vec& d, double* normal) {
   double best = 0.0, V[9];
   for (size_t r = 0; r + 9 <= model.size(); r += 9) {
-    place_by_the_book(rot, &model[r], 0.0, p.v, V);
+    place_by_the_book(rot, &model[r], 0, p.v, V);
     const double e1[3] = {V[3] - V[0], V[4] - V[1], V[5] - V[2]};
     const double e2[3] = {V[6] - V[0], V[7] - V[1], V[8] - V[2]};
     if (e1[1] * e2[2] - e1[2] * e2[1] == 0.0 && e1[2] * e2[0] - e1[0] * e2[2] == 0.0 &&
@@ -822,7 +764,7 @@ TEST_P(ModelCheckRayCollision, AgreesWithABruteForceNearestHit) {
     model.insert(model.end(), {a.v[0], a.v[1], a.v[2], a.v[0], a.v[1], a.v[2], b.v[0], b.v[1], b.v[2]});
   }
   model.insert(model.end(), {1.0, 2.0});  // an incomplete trailing group
-  const double n = w.add(model);
+  const size_t n = w.add(model);
 
   int hits = 0, misses = 0;
   for (int ray = 0; ray < 400; ++ray) {
@@ -830,7 +772,7 @@ TEST_P(ModelCheckRayCollision, AgreesWithABruteForceNearestHit) {
     const Vec o = rng.point(-6, 6), target = rng.point(-3, 3);
     const double scale = rng.uniform(0.1, 3.0);
     const Vec d = {{(target.v[0] - o.v[0]) * scale, (target.v[1] - o.v[1]) * scale, (target.v[2] - o.v[2]) * scale}};
-    w.rot.set_rotations_enable(ray % 7 == 6 ? 0.0 : 1.0);
+    w.rot.enabled = ray % 7 != 6;
     w.rot.set_rotations(rng.uniform(-180, 180), ray % 3 ? rng.uniform(-180, 180) : 0.0, rng.uniform(-180, 180),
                         rng.uniform(-180, 180), rng.uniform(-180, 180), rng.uniform(-180, 180));
     double expected_normal[3] = {SENTINEL[0], SENTINEL[1], SENTINEL[2]};
@@ -857,7 +799,7 @@ TEST_P(ModelCheckRayCollision, SharedEdgesAndGrazingRaysAgreeWithABruteForceNear
     model.insert(model.end(), {g[k], g[k + 1], g[k + 2] - 1e-9, g[k + 6], g[k + 7], g[k + 8] - 1e-9, g[k + 3],
                                g[k + 4], g[k + 5] - 1e-9});
   }
-  const double n = w.add(model);
+  const size_t n = w.add(model);
   Random rng(5);
   int hits = 0, misses = 0;
   for (int k = 0; k < 600; ++k) {
@@ -900,7 +842,7 @@ TEST(RayBounceTriangle, ReflectsAndScalesToUnitLength) {
     const collide3d_test::BounceCase& c = cases[k];
     SCOPED_TRACE(c.name);
     double out[3] = {SENTINEL[0], SENTINEL[1], SENTINEL[2]};
-    EXPECT_SAME_BITS(ray_bounce_triangle(c.v, c.n, out), 1.0);
+    ray_bounce_triangle(c.v, c.n, out);
     EXPECT_SAME_BITS3(out, c.expected);
   }
 }
@@ -908,11 +850,11 @@ TEST(RayBounceTriangle, ReflectsAndScalesToUnitLength) {
 TEST(RayBounceTriangle, ZeroVectorGivesNaN) {
   const double zero[3] = {0, 0, 0}, up[3] = {0, 0, 1};
   double out[3] = {SENTINEL[0], SENTINEL[1], SENTINEL[2]};
-  EXPECT_SAME_BITS(ray_bounce_triangle(zero, up, out), 1.0);
+  ray_bounce_triangle(zero, up, out);
   EXPECT_TRUE(std::isnan(out[0]) && std::isnan(out[1]) && std::isnan(out[2]));
   // A zero normal leaves v as it is, so only v's own length matters there.
   const double v[3] = {0, 3, 4};
-  EXPECT_SAME_BITS(ray_bounce_triangle(v, zero, out), 1.0);
+  ray_bounce_triangle(v, zero, out);
   const double expected[3] = {0, 0.6, 0.8};
   EXPECT_SAME_BITS3(out, expected);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "host_numbers.h"
 #include "support/refused_numbers.h"
 #include "support/rotation_reference.h"
 
@@ -39,58 +40,30 @@ RotationState with_sets(const double* six) {
 TEST(RotationState, StartsWithZeroSetsAndTheSwitchOn) {
   RotationState rot;
   for (double a : rot.G_modelrot) EXPECT_SAME_BITS(a, 0.0);
-  EXPECT_SAME_BITS(rot.G_rotations_enabled, 1.0);
+  EXPECT_TRUE(rot.enabled);
 }
 
 TEST(RotationState, SetRotationsStoresInArgumentOrder) {
   RotationState rot;
-  EXPECT_SAME_BITS(rot.set_rotations(1, 2, 3, 4, 5, -0.0), 1.0);
+  rot.set_rotations(1, 2, 3, 4, 5, -0.0);
   const double expected[6] = {1, 2, 3, 4, 5, -0.0};
   for (int i = 0; i < 6; ++i) EXPECT_SAME_BITS(rot.G_modelrot[i], expected[i]) << "element " << i;
 }
 
 TEST(RotationState, ClearRotationsZeroesTheSetsAndLeavesTheSwitch) {
   RotationState rot;
-  rot.set_rotations_enable(0.0);
+  rot.enabled = false;
   rot.set_rotations(1, -2, NaN, INF, -0.0, 6);
-  EXPECT_SAME_BITS(rot.clear_rotations(), 1.0);
-  for (double a : rot.G_modelrot) EXPECT_SAME_BITS(a, 0.0);
-  EXPECT_SAME_BITS(rot.G_rotations_enabled, 0.0);
-
-  rot.set_rotations_enable(1.0);
   rot.clear_rotations();
-  EXPECT_SAME_BITS(rot.G_rotations_enabled, 1.0);
+  for (double a : rot.G_modelrot) EXPECT_SAME_BITS(a, 0.0);
+  EXPECT_FALSE(rot.enabled);
+
+  rot.enabled = true;
+  rot.clear_rotations();
+  EXPECT_TRUE(rot.enabled);
 }
 
-TEST(RotationState, SetRotationsEnableStoresOneOnlyAbovePositiveZero) {
-  struct Case {
-    const char* name;
-    double v, expected;
-  };
-  const Case cases[] = {
-      {"one half", 0.5, 1.0},
-      {"one", 1.0, 1.0},
-      {"smallest subnormal", 5e-324, 1.0},
-      {"infinity", INF, 1.0},
-      {"zero", 0.0, 0.0},
-      {"negative zero", -0.0, 0.0},
-      {"negative", -2.0, 0.0},
-      {"negative infinity", -INF, 0.0},
-      {"NaN", NaN, 0.0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // From both earlier values, so that a store that does not happen cannot pass.
-    for (double before : {0.0, 1.0}) {
-      RotationState rot;
-      rot.G_rotations_enabled = before;
-      EXPECT_SAME_BITS(rot.set_rotations_enable(c.v), c.expected);
-      EXPECT_SAME_BITS(rot.G_rotations_enabled, c.expected);
-    }
-  }
-}
-
-TEST(ApplyRotation2, ZeroSetLeavesEveryVectorBitForBit) {
+TEST(RotateBySet, ZeroSetLeavesEveryVectorBitForBit) {
   const double vectors[][3] = {
       {1.5, -2.25, 3.0}, {INF, -INF, 1.0}, {NaN, 0.0, -INF}, {-0.0, 0.0, -0.0}, {1e308, -5e-324, 7.0},
   };
@@ -99,9 +72,9 @@ TEST(ApplyRotation2, ZeroSetLeavesEveryVectorBitForBit) {
   for (const auto& six : zero_sets) {
     const RotationState rot = with_sets(six);
     for (const auto& in : vectors) {
-      for (double set : {0.0, 1.0}) {
+      for (int set : {0, 1}) {
         double v[3] = {in[0], in[1], in[2]};
-        EXPECT_SAME_BITS(apply_rotation2(rot, v, set), 1.0);
+        rotate_by_set(rot, set, v);
         EXPECT_SAME_BITS3(v, in);
       }
     }
@@ -111,7 +84,7 @@ TEST(ApplyRotation2, ZeroSetLeavesEveryVectorBitForBit) {
 struct QuarterTurnCase {
   const char* name;
   double sets[6];
-  double set;
+  int set;
   double in[3];
   double expected[3];  // from the written formulas with c, s of -90 * DEGREE
   double rough[3];     // what a reader expects to see, residue of the degree factor included
@@ -123,7 +96,7 @@ std::ostream& operator<<(std::ostream& os, const QuarterTurnCase& c) {
   return os << ") index " << c.set << " on (" << c.in[0] << ", " << c.in[1] << ", " << c.in[2] << ")";
 }
 
-TEST(ApplyRotation2, QuarterTurnsLeaveTheResidueOfTheDegreeFactor) {
+TEST(RotateBySet, QuarterTurnsLeaveTheResidueOfTheDegreeFactor) {
   const double c = runtime_cos(-90.0 * DEGREE), s = runtime_sin(-90.0 * DEGREE);
   // The x step turns (1, 0, 0) into (1, 0 c - 0 s, 0 s + 0 c); the y step then reads that.
   const double y_after_x = 0.0 * c - 0.0 * s, z_after_x = 0.0 * s + 0.0 * c;
@@ -166,13 +139,13 @@ TEST(ApplyRotation2, QuarterTurnsLeaveTheResidueOfTheDegreeFactor) {
     SCOPED_TRACE(q);
     const RotationState rot = with_sets(q.sets);
     double v[3] = {q.in[0], q.in[1], q.in[2]};
-    EXPECT_SAME_BITS(apply_rotation2(rot, v, q.set), 1.0);
+    rotate_by_set(rot, q.set, v);
     EXPECT_SAME_BITS3(v, q.expected);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(v[k], q.rough[k], 1e-8) << "component " << k;
   }
 }
 
-TEST(ApplyRotation2, NonFiniteAngleSpoilsTheTwoCoordinatesItsStepChanges) {
+TEST(RotateBySet, NonFiniteAngleSpoilsTheTwoCoordinatesItsStepChanges) {
   for (double angle : {NaN, INF, -INF}) {
     for (int axis = 0; axis < 3; ++axis) {
       SCOPED_TRACE(::testing::Message() << "angle " << angle << " about axis " << axis);
@@ -180,7 +153,7 @@ TEST(ApplyRotation2, NonFiniteAngleSpoilsTheTwoCoordinatesItsStepChanges) {
       six[axis] = angle;
       const RotationState rot = with_sets(six);
       double v[3] = {1.5, -2.0, 3.0};
-      EXPECT_SAME_BITS(apply_rotation2(rot, v, 0.0), 1.0);
+      rotate_by_set(rot, 0, v);
       for (int k = 0; k < 3; ++k) {
         if (k == axis) {
           EXPECT_SAME_BITS(v[k], (k == 0 ? 1.5 : k == 1 ? -2.0 : 3.0));
@@ -227,7 +200,7 @@ TEST(RotationSetIndex, AcceptsWhatTruncatesToZeroOrOne) {
     double v[3] = {in[0], in[1], in[2]};
     double expected[3] = {in[0], in[1], in[2]};
     if (c.accepted) reference_rotate(six + 3 * c.set, expected);
-    EXPECT_SAME_BITS(apply_rotation2(rot, v, c.k), c.accepted ? 1.0 : 0.0);
+    if (c.accepted) rotate_by_set(rot, set, v);
     EXPECT_SAME_BITS3(v, expected);
   }
 }
@@ -272,7 +245,7 @@ TEST(PlanRotation, AgreesWithAPlainPerAxisRotationOnRandomAngles) {
       EXPECT_SAME_BITS3(again, twice);
 
       double applied[3] = {in[0], in[1], in[2]};
-      apply_rotation2(with_sets(six), applied, set);
+      rotate_by_set(with_sets(six), set, applied);
       EXPECT_SAME_BITS3(applied, expected);
     }
   }
@@ -304,7 +277,7 @@ std::ostream& operator<<(std::ostream& os, const PRotationCase& c) {
             << ", " << c.p[1] << ", " << c.p[2] << ")";
 }
 
-TEST(ApplyPRotation, TurnsBySetZeroAsRadians) {
+TEST(RotateByRadians, TurnsBySetZeroAsRadians) {
   const PRotationCase cases[] = {
       {"zero set", {0, 0, 0}, {1.5, -2.25, 3.0}, {1.5, -2.25, 3.0}},
       {"x by pi/2 on +y", {HALF_PI, 0, 0}, {0, 1, 0}, {0.0, 0.0, 1.0}},
@@ -321,7 +294,9 @@ TEST(ApplyPRotation, TurnsBySetZeroAsRadians) {
     rot.set_rotations(c.set0[0], c.set0[1], c.set0[2], 0.7, 0.8, 0.9);
     const RotationState before = rot;
     for (int sel = 0; sel < 3; ++sel) {
-      const double got = apply_p_rotation(rot, c.p[0], c.p[1], c.p[2], sel);
+      double out[3];
+      rotate_by_radians(rot, c.p[0], c.p[1], c.p[2], out);
+      const double got = out[sel];
       EXPECT_SAME_BITS(got, reference_p_rotation(c.set0, c.p[0], c.p[1], c.p[2], sel)) << "selector " << sel;
       if (!std::isnan(c.rough[sel])) {
         EXPECT_NEAR(got, c.rough[sel], 1e-15) << "selector " << sel;
@@ -332,41 +307,13 @@ TEST(ApplyPRotation, TurnsBySetZeroAsRadians) {
   }
 }
 
-TEST(ApplyPRotation, ZeroStepsAreComputedSoInfinityMeetsZero) {
+TEST(RotateByRadians, ZeroStepsAreComputedSoInfinityMeetsZero) {
   RotationState rot;
-  EXPECT_SAME_BITS(apply_p_rotation(rot, INF, 0, 0, 0.0), INF);
-  EXPECT_TRUE(std::isnan(apply_p_rotation(rot, INF, 0, 0, 1.0)));
-  EXPECT_TRUE(std::isnan(apply_p_rotation(rot, INF, 0, 0, 2.0)));
-}
-
-TEST(ApplyPRotation, SelectorMustEqualZeroOneOrTwo) {
-  RotationState rot;
-  rot.set_rotations(0.3, -1.1, 2.5, 0, 0, 0);
-  const double x = 1.5, y = -2.25, z = 3.0;
-  struct Case {
-    const char* name;
-    double selector;
-    int picks;  // 0, 1, 2, or -1 for NaN
-  };
-  const Case cases[] = {
-      {"negative zero picks x", -0.0, 0},
-      {"two picks z", 2.0, 2},
-      {"1.5", 1.5, -1},
-      {"just below one", std::nextafter(1.0, 0.0), -1},
-      {"three", 3.0, -1},
-      {"-1", -1.0, -1},
-      {"NaN", NaN, -1},
-      {"infinity", INF, -1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const double got = apply_p_rotation(rot, x, y, z, c.selector);
-    if (c.picks < 0) {
-      EXPECT_TRUE(std::isnan(got)) << got;
-    } else {
-      EXPECT_SAME_BITS(got, reference_p_rotation(rot.G_modelrot, x, y, z, c.picks));
-    }
-  }
+  double out[3];
+  rotate_by_radians(rot, INF, 0, 0, out);
+  EXPECT_SAME_BITS(out[0], INF);
+  EXPECT_TRUE(std::isnan(out[1]));
+  EXPECT_TRUE(std::isnan(out[2]));
 }
 
 }  // namespace
