@@ -55,8 +55,8 @@ void vector_bounce(const double* v, const double* n, double* out);
 // NaN out, unless a component is infinite, which gives +inf.
 double vector_length(double x, double y, double z);
 
-// deg * 0.0174533: the decimal factor, slightly larger than pi/180, is what the
-// library has always used, so rotations by 90 degrees leave residues of about 6.7e-7.
+// deg * 0.0174533: a fixed decimal factor, slightly larger than pi/180, so that every
+// platform turns by the same bits; rotations by 90 degrees leave residues of about 6.7e-7.
 double degtorad(double deg);
 
 // -x when x < 0; -0.0 and NaN come back unchanged.
