@@ -73,6 +73,12 @@ const RayScratch& rotation_of(const double* angles, RayScratch& scratch) {
       rotate_point(scratch.plan, e);
       for (int i = 0; i < 3; ++i) scratch.R[i][j] = e[i];
     }
+    scratch.finite = true;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        if (!(std::fabs(scratch.R[i][j]) <= 2.0)) scratch.finite = false;  // NaN or infinite angle
+      }
+    }
     std::memcpy(scratch.angles, angles, sizeof scratch.angles);
     scratch.valid = true;
   }
@@ -90,13 +96,9 @@ bool set_up(const RayTree& tree, const RotationState& rot, RayScratch& scratch, 
   const double(*R)[3] = IDENTITY;
   if (out->turn) {
     const RayScratch& r = rotation_of(rot.G_modelrot, scratch);
+    if (!r.finite) return false;
     out->plan = &r.plan;
     R = r.R;
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) {
-        if (!(std::fabs(R[i][j]) <= 2.0)) return false;  // NaN or infinite angle
-      }
-    }
   }
   double om = 0.0, dm = 0.0, pm = 0.0;
   for (int k = 0; k < 3; ++k) {
@@ -168,10 +170,10 @@ inline int lowest_bit(int mask) {
   return LOWEST[mask & 15];
 }
 
-// Bit c set where child c of the node is a leaf.
+// Bit c set where child c of the node is a leaf: the four counts compared with zero at once.
 inline int leaf_mask(const RayNode& node) {
-  return (node.count[0] != 0 ? 1 : 0) | (node.count[1] != 0 ? 2 : 0) | (node.count[2] != 0 ? 4 : 0) |
-         (node.count[3] != 0 ? 8 : 0);
+  const __m128i counts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node.count));
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(counts, _mm_setzero_si128()))) ^ 15;
 }
 
 // The nearest hit so far, as the plain loop would hold it after the triangles tested.
