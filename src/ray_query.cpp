@@ -73,6 +73,12 @@ const RayScratch& rotation_of(const double* angles, RayScratch& scratch) {
       rotate_point(scratch.plan, e);
       for (int i = 0; i < 3; ++i) scratch.R[i][j] = e[i];
     }
+    scratch.finite = true;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        if (!(std::fabs(scratch.R[i][j]) <= 2.0)) scratch.finite = false;  // NaN or infinite angle
+      }
+    }
     std::memcpy(scratch.angles, angles, sizeof scratch.angles);
     scratch.valid = true;
   }
@@ -90,13 +96,9 @@ bool set_up(const RayTree& tree, const RotationState& rot, RayScratch& scratch, 
   const double(*R)[3] = IDENTITY;
   if (out->turn) {
     const RayScratch& r = rotation_of(rot.G_modelrot, scratch);
+    if (!r.finite) return false;
     out->plan = &r.plan;
     R = r.R;
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) {
-        if (!(std::fabs(R[i][j]) <= 2.0)) return false;  // NaN or infinite angle
-      }
-    }
   }
   double om = 0.0, dm = 0.0, pm = 0.0;
   for (int k = 0; k < 3; ++k) {
@@ -127,36 +129,53 @@ bool set_up(const RayTree& tree, const RotationState& rot, RayScratch& scratch, 
   out->tau = (err_tn + tmax * err_det) * inv_det_lo + 8 * U * tmax + PLACEMENT_SLACK * tmax;
   const double tspan = tmax + out->tau;
 
-  // The ray in model coordinates, for the culls only: R^T (o - p) and R^T d.
-  double mo[3], md[3], rel[3];
-  for (int k = 0; k < 3; ++k) rel[k] = o[k] - p[k];
-  double mom = 0.0, mdm = 0.0;
-  for (int j = 0; j < 3; ++j) {
-    mo[j] = R[0][j] * rel[0] + R[1][j] * rel[1] + R[2][j] * rel[2];
-    md[j] = R[0][j] * d[0] + R[1][j] * d[1] + R[2][j] * d[2];
-    mom = std::max(mom, std::fabs(mo[j]));
-    mdm = std::max(mdm, std::fabs(md[j]));
+  // The ray in model coordinates, for the culls only: R^T (o - p) and R^T d, axes 0 and 1
+  // in one register and axis 2 in the low lane of another (its high lane a copy, never
+  // used), row i of R giving column entries R[i][0], R[i][1] side by side.
+  const __m128d sign = _mm_set1_pd(-0.0);
+  __m128d mo01 = _mm_setzero_pd(), mo2 = _mm_setzero_pd(), md01 = _mm_setzero_pd(), md2 = _mm_setzero_pd();
+  for (int i = 0; i < 3; ++i) {
+    const __m128d r01 = _mm_loadu_pd(R[i]), r2 = _mm_set1_pd(R[i][2]);
+    const __m128d rel = _mm_set1_pd(o[i] - p[i]), di = _mm_set1_pd(d[i]);
+    mo01 = _mm_add_pd(mo01, _mm_mul_pd(r01, rel));
+    mo2 = _mm_add_pd(mo2, _mm_mul_pd(r2, rel));
+    md01 = _mm_add_pd(md01, _mm_mul_pd(r01, di));
+    md2 = _mm_add_pd(md2, _mm_mul_pd(r2, di));
   }
+  const __m128d amo = _mm_max_pd(_mm_andnot_pd(sign, mo01), _mm_andnot_pd(sign, mo2));
+  const __m128d amd01 = _mm_andnot_pd(sign, md01), amd2 = _mm_andnot_pd(sign, md2);
+  const __m128d amd = _mm_max_pd(amd01, amd2);
+  const double mom = std::max(_mm_cvtsd_f64(amo), _mm_cvtsd_f64(_mm_unpackhi_pd(amo, amo)));
+  const double mdm = std::max(_mm_cvtsd_f64(amd), _mm_cvtsd_f64(_mm_unpackhi_pd(amd, amd)));
   // The float boxes lie within a few float ulps of the vertices' extent.
   const double B = bm * (1.0 + 4 * F);
   const double floor = mdm * NUDGE;
   if (!(floor > 0.0) || !(tspan <= FLOAT_T_LIMIT)) return false;
-  for (int k = 0; k < 3; ++k) {
-    double dk = md[k], reach = infl;
-    if (!(std::fabs(dk) >= floor)) {
-      dk = std::copysign(floor, dk);
-      reach += floor * tspan;
-    }
-    const double delta = 8 * F * (B + mom + reach) + FLOAT_FLOOR * (1.0 + mdm);
-    const double allowance = reach + delta;
-    if (!(B + mom + allowance <= FLOAT_T_LIMIT * floor)) return false;
-    const bool neg = dk < 0.0;
-    const double s = neg ? -1.0 : 1.0;
-    out->slabs.entry[k] = neg ? RAY_HI : RAY_LO;
-    out->slabs.on[k] = _mm_set1_ps(static_cast<float>(mo[k] + s * allowance));
-    out->slabs.of[k] = _mm_set1_ps(static_cast<float>(mo[k] - s * allowance));
-    out->slabs.inv[k] = _mm_set1_ps(static_cast<float>(1.0 / dk));
-  }
+  // Direction components below floor are nudged to it (sign kept); the drift this allows
+  // is added to every axis's allowance, which keeps one allowance for all three.
+  const double reach = infl + floor * tspan;
+  const double delta = 8 * F * (B + mom + reach) + FLOAT_FLOOR * (1.0 + mdm);
+  const double allowance = reach + delta;
+  if (!(B + mom + allowance <= FLOAT_T_LIMIT * floor)) return false;
+  const __m128d fl = _mm_set1_pd(floor), al = _mm_set1_pd(allowance), one = _mm_set1_pd(1.0);
+  const __m128d s01 = _mm_and_pd(sign, md01), s2 = _mm_and_pd(sign, md2);
+  const __m128d dk01 = _mm_or_pd(_mm_max_pd(amd01, fl), s01), dk2 = _mm_or_pd(_mm_max_pd(amd2, fl), s2);
+  const __m128d sa01 = _mm_or_pd(al, s01), sa2 = _mm_or_pd(al, s2);
+  // Floats: lanes 0, 1 from axes 0, 1 and lanes 2, 3 from axis 2.
+  const __m128 on = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(mo01, sa01)), _mm_cvtpd_ps(_mm_add_pd(mo2, sa2)));
+  const __m128 of = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(mo01, sa01)), _mm_cvtpd_ps(_mm_sub_pd(mo2, sa2)));
+  const __m128 inv = _mm_movelh_ps(_mm_cvtpd_ps(_mm_div_pd(one, dk01)), _mm_cvtpd_ps(_mm_div_pd(one, dk2)));
+  out->slabs.on[0] = _mm_shuffle_ps(on, on, 0x00);
+  out->slabs.on[1] = _mm_shuffle_ps(on, on, 0x55);
+  out->slabs.on[2] = _mm_shuffle_ps(on, on, 0xAA);
+  out->slabs.of[0] = _mm_shuffle_ps(of, of, 0x00);
+  out->slabs.of[1] = _mm_shuffle_ps(of, of, 0x55);
+  out->slabs.of[2] = _mm_shuffle_ps(of, of, 0xAA);
+  out->slabs.inv[0] = _mm_shuffle_ps(inv, inv, 0x00);
+  out->slabs.inv[1] = _mm_shuffle_ps(inv, inv, 0x55);
+  out->slabs.inv[2] = _mm_shuffle_ps(inv, inv, 0xAA);
+  const int neg = _mm_movemask_pd(s01) | (_mm_movemask_pd(s2) & 1) << 2;
+  for (int k = 0; k < 3; ++k) out->slabs.entry[k] = (neg >> k & 1) != 0 ? RAY_HI : RAY_LO;
   out->tlo = round_down_to_float(-out->tau);
   out->tmax = round_up_to_float(tspan);
   return true;
@@ -168,10 +187,59 @@ inline int lowest_bit(int mask) {
   return LOWEST[mask & 15];
 }
 
-// Bit c set where child c of the node is a leaf.
+// Bit c set where child c of the node is a leaf: the four counts compared with zero at once.
 inline int leaf_mask(const RayNode& node) {
-  return (node.count[0] != 0 ? 1 : 0) | (node.count[1] != 0 ? 2 : 0) | (node.count[2] != 0 ? 4 : 0) |
-         (node.count[3] != 0 ? 8 : 0);
+  const __m128i counts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node.count));
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(counts, _mm_setzero_si128()))) ^ 15;
+}
+
+// Places a triangle exactly as place_triangle does: the first two vertices side by side in
+// the two lanes of SSE2 registers, the third by rotate_point itself. Each lane runs
+// rotate_point's operations on the same operands in the same order (its -x * s is
+// (-x) * s, a sign flip then the product), so every placed value has the plain loop's
+// bits, with fewer instructions.
+inline void place_for_ray(const double* src, bool turn, const RotationPlan& pl, const double* pos, double* out) {
+  const __m128d a = _mm_loadu_pd(src), b = _mm_loadu_pd(src + 3);
+  __m128d x = _mm_unpacklo_pd(a, b), y = _mm_unpackhi_pd(a, b);
+  __m128d z = _mm_loadh_pd(_mm_load_sd(src + 2), src + 5);
+  double v2[3] = {src[6], src[7], src[8]};
+  if (turn) {
+    const __m128d sign = _mm_set1_pd(-0.0);
+    if (pl.turn[0]) {
+      const __m128d c = _mm_set1_pd(pl.c[0]), s = _mm_set1_pd(pl.s[0]);
+      const __m128d ny = _mm_sub_pd(_mm_mul_pd(y, c), _mm_mul_pd(z, s));
+      const __m128d nz = _mm_add_pd(_mm_mul_pd(y, s), _mm_mul_pd(z, c));
+      y = ny;
+      z = nz;
+    }
+    if (pl.turn[1]) {
+      const __m128d c = _mm_set1_pd(pl.c[1]), s = _mm_set1_pd(pl.s[1]);
+      const __m128d nx = _mm_add_pd(_mm_mul_pd(x, c), _mm_mul_pd(z, s));
+      const __m128d nz = _mm_add_pd(_mm_mul_pd(_mm_xor_pd(x, sign), s), _mm_mul_pd(z, c));
+      x = nx;
+      z = nz;
+    }
+    if (pl.turn[2]) {
+      const __m128d c = _mm_set1_pd(pl.c[2]), s = _mm_set1_pd(pl.s[2]);
+      const __m128d nx = _mm_sub_pd(_mm_mul_pd(x, c), _mm_mul_pd(y, s));
+      const __m128d ny = _mm_add_pd(_mm_mul_pd(x, s), _mm_mul_pd(y, c));
+      x = nx;
+      y = ny;
+    }
+    rotate_point(pl, v2);
+  }
+  x = _mm_add_pd(x, _mm_set1_pd(pos[0]));
+  y = _mm_add_pd(y, _mm_set1_pd(pos[1]));
+  z = _mm_add_pd(z, _mm_set1_pd(pos[2]));
+  _mm_storel_pd(out, x);
+  _mm_storel_pd(out + 1, y);
+  _mm_storel_pd(out + 2, z);
+  _mm_storeh_pd(out + 3, x);
+  _mm_storeh_pd(out + 4, y);
+  _mm_storeh_pd(out + 5, z);
+  out[6] = v2[0] + pos[0];
+  out[7] = v2[1] + pos[1];
+  out[8] = v2[2] + pos[2];
 }
 
 // The nearest hit so far, as the plain loop would hold it after the triangles tested.
@@ -204,7 +272,7 @@ double tree_model_check_ray_collision(const ModelRegistry& reg, RotationState& r
     for (uint32_t i = first; i < first + count; ++i) {
       const uint32_t index = tree.order[i];
       double V[9];
-      place_triangle(values + size_t(index) * 9, s.turn, plan, p, V);
+      place_for_ray(values + size_t(index) * 9, s.turn, plan, p, V);
       double t, u, v;
       if (intersect_ray_triangle2(o, d, V, V + 3, V + 6, &t, &u, &v) && t > 0.0 &&
           (!best.found || t < best.t || (t == best.t && index < best.index)) && !zero_area(V)) {

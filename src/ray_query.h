@@ -18,6 +18,7 @@ struct RayScratch {
   double angles[3] = {0.0, 0.0, 0.0};
   RotationPlan plan{};
   double R[3][3] = {};  // column j: the unit vector e_j as the plan turns it
+  bool finite = false;  // every element of R is finite (no NaN or infinite angle)
 };
 
 // Same contract as model_check_ray_collision in queries.h. Rays or models it cannot bound

@@ -23,14 +23,17 @@ struct Box {
     hi = _mm_max_ps(hi, other_hi);
   }
   void grow(const Box& b) { grow(b.lo, b.hi); }
-  // Half the surface area; 0 for an empty box.
+  // Half the surface area, x y + y z + z x of the sides in double; 0 for an empty box.
+  // The sides x, y side by side and z alone in SSE2 double lanes.
   double area() const {
-    alignas(16) float l[4], h[4];
-    _mm_store_ps(l, lo);
-    _mm_store_ps(h, hi);
-    if (!(l[0] <= h[0])) return 0.0;
-    const double x = double(h[0]) - l[0], y = double(h[1]) - l[1], z = double(h[2]) - l[2];
-    return x * y + y * z + z * x;
+    if (!_mm_comile_ss(lo, hi)) return 0.0;
+    const __m128d xy = _mm_sub_pd(_mm_cvtps_pd(hi), _mm_cvtps_pd(lo));
+    const __m128d z = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(hi, hi)), _mm_cvtps_pd(_mm_movehl_ps(lo, lo)));
+    const __m128d yz = _mm_shuffle_pd(xy, z, 1);             // y, z
+    const __m128d products = _mm_mul_pd(xy, yz);              // x y, y z
+    const __m128d zx = _mm_mul_sd(z, xy);                     // z x
+    const __m128d sum = _mm_add_sd(products, _mm_unpackhi_pd(products, products));  // x y + y z
+    return _mm_cvtsd_f64(_mm_add_sd(sum, zx));
   }
 };
 
@@ -49,10 +52,17 @@ struct BuildTriangle {
 
 // A run of positions in the build order, with its box, and where it splits (0 when it
 // stays a leaf).
+// The box of a run of triangles and the box of their doubled centroids (lo + hi).
+struct Bounds {
+  Box box, centroids;
+};
+
 struct Range {
   uint32_t begin, end;
   Box box;
   uint32_t mid;
+  double area;           // box.area(), taken once
+  Bounds first, second;  // of [begin, mid) and [mid, end) when it splits
   bool leaf() const { return mid == 0; }
   uint32_t count() const { return end - begin; }
 };
@@ -74,7 +84,7 @@ class Builder {
   }
 
   void run() {
-    const Range all = make_range(0, static_cast<uint32_t>(tris_.size()), 0);
+    const Range all = make_range(0, static_cast<uint32_t>(tris_.size()), 0, bounds_of(0, static_cast<uint32_t>(tris_.size())));
     // Leaves hold one or two triangles on average and a node four children: about a
     // node for every three triangles. The root always has the four slots, so a model of
     // a few triangles is one node with one leaf.
@@ -94,18 +104,15 @@ class Builder {
   // run is reordered into two non-empty runs and mid is where the second starts.
   // Surface-area split over BINS bins of the longest centroid axis; the median of that
   // axis from RAY_SAH_DEPTH levels down, or where the bins cannot separate the centroids.
-  Range make_range(uint32_t begin, uint32_t end, int depth) {
-    Range r{begin, end, Box(), 0};
-    Box centroids;
+  // `in` holds the run's box and centroid box (from bounds_of, or from the bins of the
+  // parent's split, which give the same unions).
+  Range make_range(uint32_t begin, uint32_t end, int depth, const Bounds& in) {
+    Range r{begin, end, in.box, 0, in.box.area(), Bounds(), Bounds()};
+    const Box& centroids = in.centroids;
     BuildTriangle* t = tris_.data();
-    for (uint32_t i = begin; i < end; ++i) {
-      const __m128 lo = _mm_loadu_ps(t[i].lo), hi = _mm_loadu_ps(t[i].hi);
-      r.box.grow(lo, hi);
-      const __m128 c = _mm_add_ps(lo, hi);
-      centroids.grow(c, c);
-    }
     const uint32_t n = r.count();
-    if (n <= 1) return r;
+    // One or two triangles stay a leaf whatever the split would be.
+    if (n <= 1 || (n <= 2 && n <= RAY_LEAF_MAX)) return r;
     alignas(16) float clo[4], chi[4];
     _mm_store_ps(clo, centroids.lo);
     _mm_store_ps(chi, centroids.hi);
@@ -122,21 +129,29 @@ class Builder {
         const int x = static_cast<int>((b.lo_plus_hi(axis) - base) * scale);
         return std::min(std::max(x, 0), BINS - 1);
       };
-      Box bin_box[BINS];
+      Box bin_box[BINS], bin_centroids[BINS];
       uint32_t bin_count[BINS] = {};
       for (uint32_t i = begin; i < end; ++i) {
         const int b = bin_of(t[i]);
-        bin_box[b].grow(_mm_loadu_ps(t[i].lo), _mm_loadu_ps(t[i].hi));
+        const __m128 lo = _mm_loadu_ps(t[i].lo), hi = _mm_loadu_ps(t[i].hi);
+        const __m128 c = _mm_add_ps(lo, hi);
+        bin_box[b].grow(lo, hi);
+        bin_centroids[b].grow(c, c);
         ++bin_count[b];
       }
       double right_area[BINS];
       uint32_t right_count[BINS];
       Box acc;
       uint32_t cnt = 0;
+      double acc_area = 0.0;
       for (int b = BINS - 1; b > 0; --b) {
-        acc.grow(bin_box[b]);
-        cnt += bin_count[b];
-        right_area[b] = acc.area();
+        // An empty bin leaves the box, and so its area, as they were.
+        if (bin_count[b] != 0) {
+          acc.grow(bin_box[b]);
+          cnt += bin_count[b];
+          acc_area = acc.area();
+        }
+        right_area[b] = acc_area;
         right_count[b] = cnt;
       }
       Box left;
@@ -156,10 +171,15 @@ class Builder {
       if (best_bin > 0) {
         // A small run stays a leaf unless splitting saves at least one expected
         // triangle test (areas relative to the run's own box).
-        if (n <= RAY_LEAF_MAX && (n <= 2 || !(best_cost < (n - 1.0) * r.box.area()))) return r;
+        if (n <= RAY_LEAF_MAX && (n <= 2 || !(best_cost < (n - 1.0) * r.area))) return r;
         BuildTriangle* m =
             std::partition(t + begin, t + end, [&](const BuildTriangle& b) { return bin_of(b) < best_bin; });
         r.mid = static_cast<uint32_t>(m - t);
+        for (int b = 0; b < BINS; ++b) {
+          Bounds& side = b < best_bin ? r.first : r.second;
+          side.box.grow(bin_box[b]);
+          side.centroids.grow(bin_centroids[b]);
+        }
         return r;
       }
     }
@@ -168,7 +188,21 @@ class Builder {
     std::nth_element(t + begin, t + r.mid, t + end, [&](const BuildTriangle& a, const BuildTriangle& b) {
       return a.lo_plus_hi(axis) < b.lo_plus_hi(axis);
     });
+    r.first = bounds_of(begin, r.mid);
+    r.second = bounds_of(r.mid, end);
     return r;
+  }
+
+  Bounds bounds_of(uint32_t begin, uint32_t end) const {
+    Bounds b;
+    const BuildTriangle* t = tris_.data();
+    for (uint32_t i = begin; i < end; ++i) {
+      const __m128 lo = _mm_loadu_ps(t[i].lo), hi = _mm_loadu_ps(t[i].hi);
+      b.box.grow(lo, hi);
+      const __m128 c = _mm_add_ps(lo, hi);
+      b.centroids.grow(c, c);
+    }
+    return b;
   }
 
   // Makes a node from a run: opens runs into up to four slots (the largest box first; the
@@ -182,8 +216,8 @@ class Builder {
     if (r.leaf()) {
       slots[used++] = r;
     } else {
-      slots[used++] = make_range(r.begin, r.mid, depth + 1);
-      slots[used++] = make_range(r.mid, r.end, depth + 1);
+      slots[used++] = make_range(r.begin, r.mid, depth + 1, r.first);
+      slots[used++] = make_range(r.mid, r.end, depth + 1, r.second);
     }
     while (used < RAY_WIDTH) {
       int pick = -1;
@@ -191,15 +225,15 @@ class Builder {
         if (slots[s].leaf()) continue;
         if (pick < 0) {
           pick = s;
-        } else if (depth < RAY_SAH_DEPTH ? slots[s].box.area() > slots[pick].box.area()
+        } else if (depth < RAY_SAH_DEPTH ? slots[s].area > slots[pick].area
                                          : slots[s].count() > slots[pick].count()) {
           pick = s;
         }
       }
       if (pick < 0) break;
       const Range open = slots[pick];
-      slots[pick] = make_range(open.begin, open.mid, depth + 1);
-      slots[used++] = make_range(open.mid, open.end, depth + 1);
+      slots[pick] = make_range(open.begin, open.mid, depth + 1, open.first);
+      slots[used++] = make_range(open.mid, open.end, depth + 1, open.second);
     }
     RayNode node;
     for (int s = 0; s < RAY_WIDTH; ++s) {
@@ -235,6 +269,7 @@ RayTree build_ray_tree(const double* values, size_t count) {
   RayTree tree;
   const size_t triangles = count / 9;
   if (triangles == 0 || triangles > UINT32_MAX / 2) return tree;
+  double max_edge_sq = 0.0;
   for (size_t t = 0; t < triangles; ++t) {
     const double* v = values + t * 9;
     for (int k = 0; k < 9; ++k) {
@@ -248,11 +283,13 @@ RayTree build_ray_tree(const double* values, size_t count) {
     for (int a = 0; a < 3; ++a) {
       const double* p = v + 3 * a;
       const double* q = v + 3 * ((a + 1) % 3);
-      const double e =
-          std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
-      tree.max_edge = std::max(tree.max_edge, e);
+      max_edge_sq = std::max(
+          max_edge_sq, (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
     }
   }
+  // The square root is monotonic and correctly rounded: the root of the largest square is
+  // the largest root.
+  tree.max_edge = std::sqrt(max_edge_sq);
   Builder b(values, static_cast<uint32_t>(triangles), &tree);
   b.run();
   return tree;
