@@ -92,17 +92,6 @@ bool walk_node_pairs(const Hierarchy& ha, const Hierarchy& hb, Visitor& v) {
   return false;
 }
 
-// Largest |coordinate| of a box, +inf when it is empty or not finite.
-double box_magnitude(const HierarchyNode& n) {
-  double m = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    const double e = std::max(std::fabs(n.lo[k]), std::fabs(n.hi[k]));
-    if (!(e <= m)) m = e;
-    if (!(n.lo[k] <= n.hi[k])) return HUGE_VAL;
-  }
-  return m;
-}
-
 // The second model's coordinates taken into the first's: x_a = rot x_b + shift, with
 // rot = Ra^T Rb and shift = Ra^T (pb - pa).
 struct RelativeFrame {
@@ -331,7 +320,7 @@ double accel_collide_overlapping(const ModelRegistry& reg, RotationState& rot, A
   // A bound on every magnitude the culls meet: model coordinates (|R v| <= sqrt 3 times
   // the largest), positions, placed coordinates and the second model's centres in the
   // first's frame. Beyond MODERATE, or not finite, the plain loop answers.
-  const double mv = std::max(box_magnitude(A->hierarchy.nodes[0]), box_magnitude(B->hierarchy.nodes[0]));
+  const double mv = std::max(A->hierarchy.magnitude, B->hierarchy.magnitude);
   const double M = (MAGNITUDE_MODEL * mv + MAGNITUDE_POSITION * std::max(sa.pl.pmax, sb.pl.pmax)) *
                    (1.0 + RELATIVE_SLACK);
   if (!sa.pl.finite || !sb.pl.finite || !(M <= MODERATE))
