@@ -197,11 +197,12 @@ class CollisionVisitor {
     return false;
   }
 
-  // The larger box first, so that the two sides of a pair shrink together.
+  // The box with the longer longest side first, so that the two sides of a pair shrink
+  // together.
   bool open_first(uint32_t ia, uint32_t ib) {
     const PlacedNode& a = node(a_, ia, false);
     const PlacedNode& b = node(b_, ib, true);
-    return dot(a.half, a.half) >= dot(b.half, b.half);
+    return std::max(a.half[0], std::max(a.half[1], a.half[2])) >= std::max(b.half[0], std::max(b.half[1], b.half[2]));
   }
 
   // Nearer centres first, so that a touching pair is met early.
@@ -224,9 +225,16 @@ class CollisionVisitor {
     return d;
   }
 
+  // The node as placed for this query: from the cache, placed on first use.
   const PlacedNode& node(QuerySide& s, uint32_t i, bool second) {
     PlacedNode& out = s.cache->nodes[i];
     if (s.cache->node_stamp[i] == s.stamp) return out;
+    return place_node(s, i, second, out);
+  }
+
+  // Out of line, so that the lookup above, made several times a node pair, inlines into
+  // the walk.
+  __attribute__((noinline)) const PlacedNode& place_node(QuerySide& s, uint32_t i, bool second, PlacedNode& out) {
     const HierarchyNode& n = s.h->nodes[i];
     const NodeBox& box = s.h->boxes[i];
     for (int k = 0; k < 3; ++k) out.half[k] = box.half[k];
