@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vector_math.h"
 
 namespace collide3d {
@@ -140,6 +144,73 @@ bool triangle_axes(const double* t, double v[3][3]) {
   for (int k = 0; k < 3; ++k) v[0][k] /= l0;
   cross(v[1], v[2], v[0]);
   return true;
+}
+
+// The least and greatest projections of `count` vertices (x, y, z each) on three axes:
+// the hot loop of filing. With SSE2, two vertices at a time; each projection is formed
+// with the same products and sums in the same order as the scalar loop, and min and max
+// are exact, so the extents are the same values either way.
+void project_extents(const double* v, size_t count, const double axis[3][3], double lo[3], double hi[3]) {
+  const double a0 = axis[0][0], a1 = axis[0][1], a2 = axis[0][2];
+  const double b0 = axis[1][0], b1 = axis[1][1], b2 = axis[1][2];
+  const double c0 = axis[2][0], c1 = axis[2][1], c2 = axis[2][2];
+  double l0 = HUGE_VAL, l1 = HUGE_VAL, l2 = HUGE_VAL, h0 = -HUGE_VAL, h1 = -HUGE_VAL, h2 = -HUGE_VAL;
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (count >= 2) {
+    const __m128d A0 = _mm_set1_pd(a0), A1 = _mm_set1_pd(a1), A2 = _mm_set1_pd(a2);
+    const __m128d B0 = _mm_set1_pd(b0), B1 = _mm_set1_pd(b1), B2 = _mm_set1_pd(b2);
+    const __m128d C0 = _mm_set1_pd(c0), C1 = _mm_set1_pd(c1), C2 = _mm_set1_pd(c2);
+    __m128d L0 = _mm_set1_pd(HUGE_VAL), L1 = L0, L2 = L0;
+    __m128d H0 = _mm_set1_pd(-HUGE_VAL), H1 = H0, H2 = H0;
+    for (; i + 2 <= count; i += 2) {
+      const double* p = v + 3 * i;
+      // (x0, y0), (z0, x1), (y1, z1) -> (x0, x1), (y0, y1), (z0, z1)
+      const __m128d m0 = _mm_loadu_pd(p), m1 = _mm_loadu_pd(p + 2), m2 = _mm_loadu_pd(p + 4);
+      const __m128d X = _mm_shuffle_pd(m0, m1, 2), Y = _mm_shuffle_pd(m0, m2, 1), Z = _mm_shuffle_pd(m1, m2, 2);
+      const __m128d T0 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(A0, X), _mm_mul_pd(A1, Y)), _mm_mul_pd(A2, Z));
+      const __m128d T1 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(B0, X), _mm_mul_pd(B1, Y)), _mm_mul_pd(B2, Z));
+      const __m128d T2 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(C0, X), _mm_mul_pd(C1, Y)), _mm_mul_pd(C2, Z));
+      L0 = _mm_min_pd(T0, L0);
+      H0 = _mm_max_pd(T0, H0);
+      L1 = _mm_min_pd(T1, L1);
+      H1 = _mm_max_pd(T1, H1);
+      L2 = _mm_min_pd(T2, L2);
+      H2 = _mm_max_pd(T2, H2);
+    }
+    double l[2], h[2];
+    _mm_storeu_pd(l, L0);
+    _mm_storeu_pd(h, H0);
+    l0 = std::min(l[0], l[1]);
+    h0 = std::max(h[0], h[1]);
+    _mm_storeu_pd(l, L1);
+    _mm_storeu_pd(h, H1);
+    l1 = std::min(l[0], l[1]);
+    h1 = std::max(h[0], h[1]);
+    _mm_storeu_pd(l, L2);
+    _mm_storeu_pd(h, H2);
+    l2 = std::min(l[0], l[1]);
+    h2 = std::max(h[0], h[1]);
+  }
+#endif
+  for (; i < count; ++i) {
+    const double* p = v + 3 * i;
+    const double t0 = a0 * p[0] + a1 * p[1] + a2 * p[2];
+    const double t1 = b0 * p[0] + b1 * p[1] + b2 * p[2];
+    const double t2 = c0 * p[0] + c1 * p[1] + c2 * p[2];
+    l0 = std::min(l0, t0);
+    h0 = std::max(h0, t0);
+    l1 = std::min(l1, t1);
+    h1 = std::max(h1, t1);
+    l2 = std::min(l2, t2);
+    h2 = std::max(h2, t2);
+  }
+  lo[0] = l0;
+  lo[1] = l1;
+  lo[2] = l2;
+  hi[0] = h0;
+  hi[1] = h1;
+  hi[2] = h2;
 }
 
 // Nodes of a spatial subtree over n triangles: the splits depend on the count alone.
@@ -415,25 +486,8 @@ class Builder {
       }
       principal_axes(cov, box.axis);
     }
-    // The hot loop of filing: the axes and the running extents kept in locals.
-    const double a0 = box.axis[0][0], a1 = box.axis[0][1], a2 = box.axis[0][2];
-    const double b0 = box.axis[1][0], b1 = box.axis[1][1], b2 = box.axis[1][2];
-    const double c0 = box.axis[2][0], c1 = box.axis[2][1], c2 = box.axis[2][2];
-    double l0 = HUGE_VAL, l1 = HUGE_VAL, l2 = HUGE_VAL, h0 = -HUGE_VAL, h1 = -HUGE_VAL, h2 = -HUGE_VAL;
-    const double* v = &ordered_[9 * size_t(begin)];
-    const double* v_end = &ordered_[0] + 9 * size_t(end);
-    for (; v != v_end; v += 3) {
-      const double t0 = a0 * v[0] + a1 * v[1] + a2 * v[2];
-      const double t1 = b0 * v[0] + b1 * v[1] + b2 * v[2];
-      const double t2 = c0 * v[0] + c1 * v[1] + c2 * v[2];
-      l0 = std::min(l0, t0);
-      h0 = std::max(h0, t0);
-      l1 = std::min(l1, t1);
-      h1 = std::max(h1, t1);
-      l2 = std::min(l2, t2);
-      h2 = std::max(h2, t2);
-    }
-    const double lo[3] = {l0, l1, l2}, hi[3] = {h0, h1, h2};
+    double lo[3], hi[3];
+    project_extents(&ordered_[9 * size_t(begin)], 3 * size_t(end - begin), box.axis, lo, hi);
     for (int i = 0; i < 3; ++i) box.centre[i] = 0.0;
     for (int k = 0; k < 3; ++k) {
       const double mid = 0.5 * lo[k] + 0.5 * hi[k];
