@@ -92,17 +92,6 @@ bool walk_node_pairs(const Hierarchy& ha, const Hierarchy& hb, Visitor& v) {
   return false;
 }
 
-// Largest |coordinate| of a box, +inf when it is empty or not finite.
-double box_magnitude(const HierarchyNode& n) {
-  double m = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    const double e = std::max(std::fabs(n.lo[k]), std::fabs(n.hi[k]));
-    if (!(e <= m)) m = e;
-    if (!(n.lo[k] <= n.hi[k])) return HUGE_VAL;
-  }
-  return m;
-}
-
 // The second model's coordinates taken into the first's: x_a = rot x_b + shift, with
 // rot = Ra^T Rb and shift = Ra^T (pb - pa).
 struct RelativeFrame {
@@ -208,11 +197,12 @@ class CollisionVisitor {
     return false;
   }
 
-  // The larger box first, so that the two sides of a pair shrink together.
+  // The box with the longer longest side first, so that the two sides of a pair shrink
+  // together.
   bool open_first(uint32_t ia, uint32_t ib) {
     const PlacedNode& a = node(a_, ia, false);
     const PlacedNode& b = node(b_, ib, true);
-    return dot(a.half, a.half) >= dot(b.half, b.half);
+    return std::max(a.half[0], std::max(a.half[1], a.half[2])) >= std::max(b.half[0], std::max(b.half[1], b.half[2]));
   }
 
   // Nearer centres first, so that a touching pair is met early.
@@ -235,9 +225,16 @@ class CollisionVisitor {
     return d;
   }
 
+  // The node as placed for this query: from the cache, placed on first use.
   const PlacedNode& node(QuerySide& s, uint32_t i, bool second) {
     PlacedNode& out = s.cache->nodes[i];
     if (s.cache->node_stamp[i] == s.stamp) return out;
+    return place_node(s, i, second, out);
+  }
+
+  // Out of line, so that the lookup above, made several times a node pair, inlines into
+  // the walk.
+  __attribute__((noinline)) const PlacedNode& place_node(QuerySide& s, uint32_t i, bool second, PlacedNode& out) {
     const HierarchyNode& n = s.h->nodes[i];
     const NodeBox& box = s.h->boxes[i];
     for (int k = 0; k < 3; ++k) out.half[k] = box.half[k];
@@ -330,7 +327,7 @@ bool accel_collide_overlapping(const ModelRegistry& reg, RotationState& rot, Acc
   // A bound on every magnitude the culls meet: model coordinates (|R v| <= sqrt 3 times
   // the largest), positions, placed coordinates and the second model's centres in the
   // first's frame. Beyond MODERATE, or not finite, the plain loop answers.
-  const double mv = std::max(box_magnitude(A->hierarchy.nodes[0]), box_magnitude(B->hierarchy.nodes[0]));
+  const double mv = std::max(A->hierarchy.magnitude, B->hierarchy.magnitude);
   const double M = (MAGNITUDE_MODEL * mv + MAGNITUDE_POSITION * std::max(sa.pl.pmax, sb.pl.pmax)) *
                    (1.0 + RELATIVE_SLACK);
   if (!sa.pl.finite || !sb.pl.finite || !(M <= MODERATE))

@@ -7,6 +7,7 @@
 #ifndef COLLIDE3D_HIERARCHY_H
 #define COLLIDE3D_HIERARCHY_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,7 +17,6 @@
 namespace collide3d {
 
 struct HierarchyNode {
-  double lo[3], hi[3];  // box of the node's vertices (empty, lo > hi, when every one is wild)
   double min_n;         // smallest |N| = |(V1 - V0) x (V2 - V0)| (twice the area)
   double max_edge;      // longest edge
   uint32_t first;       // leaf: first position in `order`; inner: index of the left child
@@ -39,6 +39,8 @@ struct Hierarchy {
   std::vector<HierarchyNode> nodes;  // nodes[0] is the root; empty for a model with no triangle
   std::vector<NodeBox> boxes;        // parallel to nodes
   std::vector<uint32_t> order;       // triangle numbers (value offset / 9) in leaf order
+  // Largest |coordinate| of the triangles that are not wild; +inf when every one is.
+  double magnitude = HUGE_VAL;
 };
 
 // Builds the hierarchy of the whole triangles among `count` values (nine a triangle).

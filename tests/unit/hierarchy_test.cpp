@@ -75,6 +75,8 @@ TEST(Hierarchy, EveryTriangleInOneLeafAndEveryBoxHoldsItsTriangles) {
     for (size_t t = 0; t < tris; ++t) ASSERT_EQ(all[t], t);
     double M = 0.0;
     for (double x : c.v) M = std::max(M, std::fabs(x));
+    // Every case is moderate, so the hierarchy's magnitude is the largest coordinate.
+    EXPECT_EQ(h.magnitude, M);
     for (uint32_t i = 0; i < h.nodes.size(); ++i) {
       const HierarchyNode& n = h.nodes[i];
       const NodeBox& b = h.boxes[i];
@@ -96,7 +98,6 @@ TEST(Hierarchy, EveryTriangleInOneLeafAndEveryBoxHoldsItsTriangles) {
         min_n = std::min(min_n, std::sqrt(dot(N, N)));
         for (int j = 0; j < 9; j += 3) {
           for (int k = 0; k < 3; ++k) {
-            EXPECT_TRUE(n.lo[k] <= v[j + k] && v[j + k] <= n.hi[k]) << "node " << i << ", triangle " << t;
             double d[3];
             sub(d, v + j, b.centre);
             // In the oriented box to rounding (docs/accel.md: below 40 u M).
@@ -143,6 +144,12 @@ TEST(Hierarchy, SliversZeroAreaAndWildTrianglesKeepToSubtreesOfTheirOwn) {
     EXPECT_EQ(n.flat, all_flat) << "node " << i;
   }
   EXPECT_EQ(mixed, 1);
+  // The magnitude leaves the wild triangle out, and is unbounded when nothing else is left.
+  double M = 0.0;
+  for (size_t k = 0; k + 9 < v.size(); ++k) M = std::max(M, std::fabs(v[k]));
+  EXPECT_EQ(h.magnitude, M);
+  const Values wild_only(v.end() - 9, v.end());
+  EXPECT_EQ(build_hierarchy(wild_only.data(), wild_only.size()).magnitude, HUGE_VAL);
 }
 
 }  // namespace
