@@ -12,14 +12,20 @@
 namespace collide3d {
 namespace {
 
-// Triangles a leaf: one, so that a leaf's box is the triangle's own and a node pair that
-// survives the culls costs one pair test.
+// Triangles a leaf, at most: two, so that a leaf's box, whose axes follow its first
+// triangle, stays close to its triangles, and a node pair that survives the culls costs
+// at most four pair tests.
 constexpr uint32_t LEAF_SIZE = 2;
 
 // Centroids taken for the direction a node is split along, at most (evenly spaced in the
 // current order): every one for any mesh of fewer triangles, which splits best; a bound on
 // the cost beyond. Below 2^31, so that the rounding up of the step cannot overflow.
 constexpr uint32_t SPREAD_SAMPLES = 1u << 20;
+
+// Nodes of at most this many triangles are split along the longest side of their
+// centroids' axis box: the principal direction costs a Jacobi solve, and these small
+// nodes, most of the tree, gain little from it.
+constexpr uint32_t AXIS_SPLIT = 8;
 
 // Reach classes: triangles whose reach (1 / |N|, up to the constant EPSILON) exceeds the
 // model's typical one by more than CLASS_BASE go to classes of their own, one for each
@@ -327,11 +333,12 @@ class Builder {
     Item* const items = items_.data();
     // Median split along the principal direction of the centroids' spread, which is
     // about the long axis of the node's oriented box to come; the children's boxes then
-    // stay short across it. Wild triangles (all in subtrees of their
-    // own) are split along a coordinate axis instead, since their centroids may be huge.
+    // stay short across it. Small nodes (AXIS_SPLIT) and wild triangles (all in subtrees
+    // of their own, with centroids that may be huge) are split along the longest side of
+    // their centroids' axis box instead.
     double axes[3][3];
     int major = 0;
-    if (items[begin].reach_class == WILD_CLASS) {
+    if (items[begin].reach_class == WILD_CLASS || end - begin <= AXIS_SPLIT) {
       double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
       for (uint32_t i = begin; i < end; ++i) {
         const double* c = items[i].centroid;
