@@ -284,9 +284,13 @@ enum Engine { PLAIN, ACCEL, FCL, EMBREE, BULLET, SPHERE, ACCEL_UNTURNED };
 
 // Our queries take the rotation sets afresh each time (they clear them), as a host calls them.
 double ours_model(bool accel, const Subject& s, const ModelPose& p) {
+  // The number is read before the sets are stored, as a host passes it in a register:
+  // read after the six stores, its load can wait behind them when its address matches
+  // theirs modulo 4 KiB, which made the far case 4.4 or 7.7 ns by where the heap put it.
+  const double id = s.id;
   rotation.set_rotations(ANGLES_A[0], ANGLES_A[1], ANGLES_A[2], ANGLES_B[0], ANGLES_B[1], ANGLES_B[2]);
   size_t a, b;
-  if (!our_model(s.id, &a) || !our_model(s.id, &b)) return 0.0;
+  if (!our_model(id, &a) || !our_model(id, &b)) return 0.0;
   const bool hit = accel ? collide3d::accel_model_check_collision(registry, rotation, accel_scratch, a, PA, b, p.pb)
                          : collide3d::model_check_collision(registry, rotation, plain_scratch, a, PA, b, p.pb);
   return hit ? 1.0 : 0.0;
