@@ -284,9 +284,9 @@ enum Engine { PLAIN, ACCEL, FCL, EMBREE, BULLET, SPHERE, ACCEL_UNTURNED };
 
 // Our queries take the rotation sets afresh each time (they clear them), as a host calls them.
 double ours_model(bool accel, const Subject& s, const ModelPose& p) {
-  // The number is read before the sets are stored, as a host passes it in a register:
-  // read after the six stores, its load can wait behind them when its address matches
-  // theirs modulo 4 KiB, which made the far case 4.4 or 7.7 ns by where the heap put it.
+  // The number is read before the sets are stored: read after the six stores, its load
+  // can wait behind them when its address matches theirs modulo 4 KiB, which made the far
+  // case 4.4 or 7.7 ns by where the harness's heap happened to put each subject.
   const double id = s.id;
   rotation.set_rotations(ANGLES_A[0], ANGLES_A[1], ANGLES_A[2], ANGLES_B[0], ANGLES_B[1], ANGLES_B[2]);
   size_t a, b;
