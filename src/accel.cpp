@@ -197,12 +197,12 @@ class CollisionVisitor {
     return false;
   }
 
-  // The box with the longer longest side first, so that the two sides of a pair shrink
-  // together.
+  // The box with the longer diagonal first, so that the two sides of a pair shrink
+  // together (docs/accel.md, Order).
   bool open_first(uint32_t ia, uint32_t ib) {
     const PlacedNode& a = node(a_, ia, false);
     const PlacedNode& b = node(b_, ib, true);
-    return std::max(a.half[0], std::max(a.half[1], a.half[2])) >= std::max(b.half[0], std::max(b.half[1], b.half[2]));
+    return dot(a.half, a.half) >= dot(b.half, b.half);
   }
 
   // Nearer centres first, so that a touching pair is met early.
