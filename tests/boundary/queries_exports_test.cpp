@@ -116,6 +116,30 @@ TEST_F(QueriesTest, ModelCheckCollisionOnAnEmptyRegistry) {
   expect_sets_cleared();
 }
 
+TEST_F(QueriesTest, ModelNumbersTruncateTowardZero) {
+  ASSERT_EQ(file_model({FLAT}), 0.0);
+  ASSERT_EQ(file_model({{-1, -1, 5, 1, -1, 5, 0, 1, 5}}), 1.0);  // FLAT raised to z = 5
+  ASSERT_EQ(file_model({{-0.25, 0, -1, 0.25, 0, -1, 0, 0, 1}}), 2.0);  // steep, crosses FLAT
+  const Vec o = {0, 0, 0}, low = {0, 0, -5};
+  // Each pair of rows tells the truncated model from both neighbours: model 0 meets the
+  // steep one only at the origin, model 1 only when lowered by 5, and model 2 (what
+  // rounding 1.9 would give) coincides with the steep one at the origin.
+  const CollisionCase cases[] = {
+      {"a = -0.5 is model 0", -0.5, o, 2, o, 1.0},
+      {"a = -0.5 is not model 1", -0.5, low, 2, o, 0.0},
+      {"a = 1.9 is not model 2 nor model 0", 1.9, o, 2, o, 0.0},
+      {"a = 1.9 is model 1", 1.9, low, 2, o, 1.0},
+      {"b = -0.5 is model 0", 2, o, -0.5, o, 1.0},
+      {"b = 1.9 is not model 2", 2, o, 1.9, o, 0.0},
+      {"b = 1.9 is model 1", 2, o, 1.9, low, 1.0},
+  };
+  for (const CollisionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(same_bits(lib.model_check_collision(c.a, c.pa.x, c.pa.y, c.pa.z, c.b, c.pb.x, c.pb.y, c.pb.z),
+                          c.expected));
+  }
+}
+
 TEST_F(QueriesTest, RotationSetsTurnTheModelsForOneQuery) {
   // An arm out at x = 2.5 and a steep sliver across it; a quarter turn about z by set 0
   // carries the arm to near (0, -2.5, 0), away from the sliver.
