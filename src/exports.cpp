@@ -89,8 +89,8 @@ COLLIDE3D_API double COLLIDE3D_STDCALL SetTriangle2(double x1, double y1, double
 }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL GMVarnock(void) {
-  const bool hit = collide3d::tri_tri_intersect(G->TRI1P1, G->TRI1P2, G->TRI1P3, G->TRI2P1, G->TRI2P2, G->TRI2P3);
-  return hit ? 1.0 : 0.0;
+  return host_answer(collide3d::tri_tri_intersect(G->TRI1P1, G->TRI1P2, G->TRI1P3, G->TRI2P1, G->TRI2P2,
+                                                  G->TRI2P3));
 }
 
 COLLIDE3D_API double COLLIDE3D_CDECL get_vector_buffer(double i) {
@@ -103,7 +103,7 @@ COLLIDE3D_API double COLLIDE3D_CDECL absolute_value(double x) { return collide3d
 
 COLLIDE3D_API double COLLIDE3D_CDECL sphere_sphere_intersect(double x1, double y1, double z1, double r1,
                                                              double x2, double y2, double z2, double r2) {
-  return collide3d::sphere_sphere_intersect(x1, y1, z1, r1, x2, y2, z2, r2);
+  return host_answer(collide3d::sphere_sphere_intersect(x1, y1, z1, r1, x2, y2, z2, r2));
 }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL begin_define_model(void) {

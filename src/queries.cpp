@@ -13,7 +13,7 @@ namespace collide3d {
 namespace {
 
 // Whole triangles only: an incomplete trailing group of three or six values is skipped.
-inline size_t whole_values(const Model& m) { return m.values.size() / 9 * 9; }
+inline size_t whole_values(const Model& m) { return m.triangles() * 9; }
 
 }  // namespace
 

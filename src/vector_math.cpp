@@ -47,11 +47,11 @@ double degtorad(double deg) { return deg * 0.0174533; }
 
 double absolute_value(double x) { return x < 0 ? -x : x; }
 
-double sphere_sphere_intersect(double x1, double y1, double z1, double r1, double x2, double y2,
-                               double z2, double r2) {
+bool sphere_sphere_intersect(double x1, double y1, double z1, double r1, double x2, double y2,
+                             double z2, double r2) {
   // Squares through the library power function with exponent 2.0, and the comparison on
   // the distance itself, not on squares: the answer at the boundary is fixed to these bits.
   double d = std::sqrt(std::pow(x2 - x1, 2.0) + std::pow(y2 - y1, 2.0) + std::pow(z2 - z1, 2.0));
-  return d >= r1 + r2 ? 1.0 : 0.0;
+  return d >= r1 + r2;
 }
 }  // namespace collide3d

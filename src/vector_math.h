@@ -62,10 +62,10 @@ double degtorad(double deg);
 // -x when x < 0; -0.0 and NaN come back unchanged.
 double absolute_value(double x);
 
-// 1.0 when the centres are at least r1 + r2 apart (apart or touching), else 0.0;
-// NaN anywhere gives 0.0.
-double sphere_sphere_intersect(double x1, double y1, double z1, double r1, double x2, double y2,
-                               double z2, double r2);
+// True when the centres are at least r1 + r2 apart (apart or touching); NaN anywhere
+// gives false.
+bool sphere_sphere_intersect(double x1, double y1, double z1, double r1, double x2, double y2,
+                             double z2, double r2);
 
 }  // namespace collide3d
 
