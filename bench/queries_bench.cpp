@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/grid_mesh.h"
 #include "../tools/library_exports.h"
 
 namespace {
@@ -56,17 +57,11 @@ Mesh uv_sphere(double radius, int rings, int segments) {
     out[2] = radius * std::cos(theta);
   };
   Mesh m;
-  for (int i = 0; i < rings; ++i) {
-    for (int j = 0; j < segments; ++j) {
-      double a[3], b[3], c[3], d[3];
-      point(i, j, a);
-      point(i + 1, j, b);
-      point(i + 1, j + 1, c);
-      point(i, j + 1, d);
-      if (i != rings - 1) m.add(a, b, c);
-      if (i != 0) m.add(a, c, d);
-    }
-  }
+  collide3d_test::grid_quads(rings, segments, point,
+                             [&](int i, int, const double* a, const double* b, const double* c, const double* d) {
+                               if (i != rings - 1) m.add(a, b, c);
+                               if (i != 0) m.add(a, c, d);
+                             });
   return m;
 }
 
@@ -80,17 +75,11 @@ Mesh torus(double R, double r, int around, int tube) {
     out[2] = r * std::sin(v);
   };
   Mesh m;
-  for (int i = 0; i < around; ++i) {
-    for (int j = 0; j < tube; ++j) {
-      double a[3], b[3], c[3], d[3];
-      point(i, j, a);
-      point(i + 1, j, b);
-      point(i + 1, j + 1, c);
-      point(i, j + 1, d);
-      m.add(a, b, c);
-      m.add(a, c, d);
-    }
-  }
+  collide3d_test::grid_quads(around, tube, point,
+                             [&](int, int, const double* a, const double* b, const double* c, const double* d) {
+                               m.add(a, b, c);
+                               m.add(a, c, d);
+                             });
   return m;
 }
 
