@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "large_arrays.h"
 #include "vector_math.h"
 
 namespace collide3d {
@@ -296,18 +297,20 @@ class Builder {
       nodes += node_count(per_class[c]) + (bounds_.size() > 1 ? 1 : 0);
     }
     bounds_.push_back(static_cast<uint32_t>(triangles));
-    out_->nodes.reserve(nodes);
+    reserve_large(out_->nodes, nodes);
     out_->nodes.emplace_back();
     spine(0, 0);
+    reserve_large(out_->order, triangles);
     out_->order.resize(triangles);
     for (size_t i = 0; i < triangles; ++i) out_->order[i] = items_[i].tri;
-    std::vector<Item>().swap(items_);
+    ScratchVector<Item>().swap(items_);
     // The vertices in leaf order, so that fitting reads them in sequence.
     ordered_.resize(9 * triangles);
     for (size_t i = 0; i < triangles; ++i) std::copy_n(values + 9 * size_t(out_->order[i]), 9, &ordered_[9 * i]);
+    reserve_large(out_->boxes, out_->nodes.size());
     out_->boxes.resize(out_->nodes.size());
     fit_boxes(0, 0, static_cast<uint32_t>(triangles));
-    std::vector<double>().swap(ordered_);
+    ScratchVector<double>().swap(ordered_);
   }
 
  private:
@@ -510,8 +513,8 @@ class Builder {
     return out_->nodes[node].first;
   }
 
-  std::vector<Item> items_;       // the triangles while the tree is split, in leaf order at the end
-  std::vector<double> ordered_;  // the vertices in leaf order while the boxes are fitted
+  ScratchVector<Item> items_;     // the triangles while the tree is split, in leaf order at the end
+  ScratchVector<double> ordered_;  // the vertices in leaf order while the boxes are fitted
   double ref_[3];                 // the root's box centre, about which moments are summed
   Hierarchy* out_;
   std::vector<uint32_t> bounds_;  // first triangle of each class present, then the count

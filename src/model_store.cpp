@@ -1,10 +1,12 @@
 #include "model_store.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <new>
 #include <utility>
 
+#include "large_arrays.h"
 #include "vector_math.h"
 
 namespace collide3d {
@@ -24,10 +26,10 @@ double bounding_radius(const double* v, size_t count) {
   return r;
 }
 
-void ModelRegistry::begin_define() { std::vector<double>().swap(temp_vector); }
+void ModelRegistry::begin_define() { ScratchVector<double>().swap(temp_vector); }
 
 void ModelRegistry::begin_replace(size_t k) {
-  std::vector<double>().swap(temp_vector);
+  ScratchVector<double>().swap(temp_vector);
   replace_index = k;
   replace_open = true;
 }
@@ -45,10 +47,11 @@ namespace {
 
 // A model as it is filed, from the values of the model under construction, with its
 // radius and both its trees; throws when memory runs out, leaving nothing behind.
-Model model_to_file(const std::vector<double>& values) {
+Model model_to_file(const ScratchVector<double>& values) {
   // An exact-size copy, so a filed model holds no spare capacity.
   Model m;
-  m.values = std::vector<double>(values);
+  reserve_large(m.values, values.size());
+  m.values.assign(values.begin(), values.end());
   m.radius = bounding_radius(m.values.data(), m.values.size());
   m.hierarchy = build_hierarchy(m.values.data(), m.values.size());
   m.rays = build_ray_tree(m.values.data(), m.values.size());
@@ -63,14 +66,14 @@ bool ModelRegistry::end_define() {
   } catch (const std::exception&) {
     return false;
   }
-  std::vector<double>().swap(temp_vector);
+  ScratchVector<double>().swap(temp_vector);
   replace_open = false;
   return true;
 }
 
 bool ModelRegistry::end_replace() {
   if (!replace_open) {
-    std::vector<double>().swap(temp_vector);
+    ScratchVector<double>().swap(temp_vector);
     return false;
   }
   // Models are never removed, so the model checked when the replacement opened is
@@ -80,7 +83,7 @@ bool ModelRegistry::end_replace() {
   } catch (const std::exception&) {
     return false;
   }
-  std::vector<double>().swap(temp_vector);
+  ScratchVector<double>().swap(temp_vector);
   replace_open = false;
   return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hierarchy.h"
+#include "large_arrays.h"
 #include "ray_tree.h"
 
 namespace collide3d {
@@ -54,7 +55,7 @@ class ModelRegistry {
   bool end_replace();
 
   std::vector<Model> G_modellist;
-  std::vector<double> temp_vector;  // the model under construction
+  ScratchVector<double> temp_vector;  // the model under construction
   size_t replace_index = 0;         // the model an open replacement files over
   bool replace_open = false;        // only an accepted begin_replace opens one
 };

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "large_arrays.h"
+
 namespace collide3d {
 namespace {
 
@@ -88,14 +90,17 @@ class Builder {
     // Leaves hold one or two triangles on average and a node four children: about a
     // node for every three triangles. The root always has the four slots, so a model of
     // a few triangles is one node with one leaf.
-    out_->nodes.reserve(tris_.size() / 3 + 1);
+    reserve_large(out_->nodes, tris_.size() / 3 + 1);
     build_node(all, 0);
     // An exact-size copy where the estimate was far off, so a filed model holds little
     // spare capacity.
     if (out_->nodes.capacity() > out_->nodes.size() + out_->nodes.size() / 8) {
-      std::vector<RayNode>(out_->nodes).swap(out_->nodes);
+      std::vector<RayNode> exact;
+      reserve_large(exact, out_->nodes.size());
+      exact.assign(out_->nodes.begin(), out_->nodes.end());
+      exact.swap(out_->nodes);
     }
-    out_->order.reserve(tris_.size());
+    reserve_large(out_->order, tris_.size());
     for (const BuildTriangle& b : tris_) out_->order.push_back(b.index);
   }
 
@@ -260,7 +265,7 @@ class Builder {
   }
 
   RayTree* out_;
-  std::vector<BuildTriangle> tris_;
+  ScratchVector<BuildTriangle> tris_;
 };
 
 }  // namespace

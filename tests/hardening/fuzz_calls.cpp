@@ -75,7 +75,9 @@ bool same(double a, double b) { return bits_of(a) == bits_of(b); }
 
 bool same3(const double* a, const double* b) { return same(a[0], b[0]) && same(a[1], b[1]) && same(a[2], b[2]); }
 
-bool same_values(const std::vector<double>& a, const std::vector<double>& b) {
+// Same length and bits; the model under construction has its own allocator.
+template <class A, class B>
+bool same_values(const A& a, const B& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
@@ -748,7 +750,7 @@ class Sequence {
     const collide3d::ModelRegistry& reg = G->registry;
     s_.models.clear();
     for (const collide3d::Model& m : reg.G_modellist) s_.models.push_back(m.values);
-    s_.temp = reg.temp_vector;
+    s_.temp.assign(reg.temp_vector.begin(), reg.temp_vector.end());
     s_.replace_open = reg.replace_open;
     s_.replacenum = static_cast<double>(reg.replace_index);
     std::memcpy(s_.rot, G->rotation.G_modelrot, sizeof s_.rot);

@@ -28,7 +28,9 @@ const double INF = std::numeric_limits<double>::infinity();
 
 using Values = std::vector<double>;
 
-bool same_values(const Values& a, const Values& b) {
+// Same length and bits; the model under construction has its own allocator.
+template <class A, class B>
+bool same_values(const A& a, const B& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
