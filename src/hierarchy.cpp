@@ -513,11 +513,11 @@ class Builder {
     return out_->nodes[node].first;
   }
 
-  ScratchVector<Item> items_;     // the triangles while the tree is split, in leaf order at the end
+  ScratchVector<Item> items_;      // the triangles while the tree is split, in leaf order at the end
   ScratchVector<double> ordered_;  // the vertices in leaf order while the boxes are fitted
-  double ref_[3];                 // the root's box centre, about which moments are summed
+  double ref_[3];                  // the root's box centre, about which moments are summed
   Hierarchy* out_;
-  std::vector<uint32_t> bounds_;  // first triangle of each class present, then the count
+  std::vector<uint32_t> bounds_;   // first triangle of each class present, then the count
 };
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "model_store.h"
 
-#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <new>
