@@ -28,10 +28,21 @@ void vector_bounce(const double* v, const double* n, double* out) {
   out[2] = (s + s) * n[2] + v[2];
 }
 
+namespace {
+
+// Zero, or far enough from both ends of the double range that its square and a sum of
+// three such squares are normal numbers.
+inline bool plain_magnitude(double a) { return a == 0.0 || (a >= 0x1p-250 && a <= 0x1p250); }
+
+}  // namespace
+
 double vector_length(double x, double y, double z) {
   x = std::fabs(x);
   y = std::fabs(y);
   z = std::fabs(z);
+  // Scaling by a power of two commutes with every correctly rounded step that stays in
+  // the normal range, so for such components the plain formula gives the scaled one's bits.
+  if (plain_magnitude(x) && plain_magnitude(y) && plain_magnitude(z)) return std::sqrt(x * x + y * y + z * z);
   if (std::isinf(x) || std::isinf(y) || std::isinf(z)) return HUGE_VAL;
   const double m = std::max(x, std::max(y, z));
   if (!(m > 0.0)) return (x != x || y != y || z != z) ? x + y + z : 0.0;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <vector>
 
 #include "bits.h"
 
@@ -165,6 +167,42 @@ TEST(VectorBounce, KeepsItsFixedOrderOfOperations) {
   double out[3];
   vector_bounce(v, n, out);
   EXPECT_SAME_BITS3(out, expected);
+}
+
+// The length scaled to the largest component's binade and back: the definition the
+// library's result must match bit for bit, whatever shortcut it takes.
+double scaled_length(double x, double y, double z) {
+  x = std::fabs(x);
+  y = std::fabs(y);
+  z = std::fabs(z);
+  const double m = std::max(x, std::max(y, z));
+  if (m == 0.0) return 0.0;
+  int e;
+  std::frexp(m, &e);
+  x = std::ldexp(x, -e);
+  y = std::ldexp(y, -e);
+  z = std::ldexp(z, -e);
+  return std::ldexp(std::sqrt(x * x + y * y + z * z), e);
+}
+
+TEST(VectorLength, SameBitsAsTheScaledFormulaAcrossTheWholeRange) {
+  // Components from the smallest subnormal to the largest double, around the ends of
+  // the range where squares stay normal, with mantissas that round differently.
+  std::vector<double> c = {0.0};
+  for (int e : {-1074, -1060, -1022, -600, -520, -252, -251, -250, -249, -100, -1, 0, 1, 30, 249, 250, 251, 400, 511, 1000, 1023}) {
+    for (double m : {1.0, 1.4142135623730951, 1.9999999999999998}) {
+      const double v = std::ldexp(m, e);
+      if (std::isfinite(v) && v > 0.0) c.push_back(v);
+    }
+  }
+  for (double x : c) {
+    for (double y : c) {
+      for (double z : c) {
+        const double got = vector_length(x, -y, z), want = scaled_length(x, y, z);
+        ASSERT_EQ(bits_of(got), bits_of(want)) << x << " " << y << " " << z;
+      }
+    }
+  }
 }
 
 TEST(Degtorad, MultipliesByTheDecimalFactor) {
