@@ -6,7 +6,7 @@
 
 namespace collide3d {
 
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && UINTPTR_MAX > 0xFFFFFFFFu
 namespace {
 
 constexpr uintptr_t BLOCK = uintptr_t(2) << 20;

@@ -29,9 +29,10 @@ void reserve_large(std::vector<T>& v, size_t n) {
   v.swap(grown);
 }
 
-// Storage for a build's work arrays, freed when the build ends. Large blocks are mapped
-// whole 2 MiB pages at a time, all advised (the rounding up is never written, so it costs
-// address space only); throws std::bad_alloc.
+// Storage for a build's work arrays and the model under construction, both given back
+// when the model is filed. Blocks of a MiB or more get mappings of their own, aligned to
+// and rounded up to whole 2 MiB pages, all advised: the rounding costs at most one large
+// page an array, for the short time it lives. Throws std::bad_alloc.
 void* allocate_scratch(size_t bytes);
 void free_scratch(void* p, size_t bytes);
 
