@@ -83,6 +83,9 @@ TEST(LargeArrays, KeepTheirContentsAndGiveEveryMappingBack) {
 
 #if defined(__linux__) && UINTPTR_MAX > 0xFFFFFFFFu
 TEST(LargeArrays, LargeOnesAskForLargePages) {
+  if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
+    GTEST_SKIP() << "this kernel has no transparent large pages to ask for";
+  }
   const size_t n = (size_t(5) << 20) / sizeof(double);
   const uintptr_t block = uintptr_t(2) << 20;
   // A work array: a mapping of its own, starting on a 2 MiB page.
