@@ -57,15 +57,24 @@ Placement make_placement(bool turn, const double* angles, const double* p) {
 //   bool leaves(a, b)      test a pair of leaves; true ends the walk
 //   bool open_first(a, b)  of two inner nodes, open a (else b)
 //   double rank(a, b)      how promising the pair is: smaller is visited sooner
-// Pairs wait in a frontier (a binary heap of at most FRONTIER entries) and the one of
-// least rank is taken next, wherever it lies in the trees, so that a subtree that looked
-// good but holds nothing that touches is left as soon as a pair elsewhere looks better.
+// Of the two child pairs of an opened pair, the better goes on at once while it ranks at
+// most DIVE times the best waiting pair, and the others wait in a frontier (a binary heap
+// of at most FRONTIER entries) until they are the best, wherever they lie in the trees:
+// the walk dives as a depth-first one does while the dive stays good, and leaves a
+// subtree that looked good but holds nothing that touches once a pair elsewhere ranks
+// clearly better (docs/accel.md, Order).
 // A child pair that finds the frontier full is walked at once, depth first, the better
 // child first; that stack grows by at most one entry a step, so it never holds more than
 // the two depths together (each below 48: 31 levels of median splits and the class
 // spine). Every pair not skipped is visited once either way; the order decides only how
 // soon a touching pair is met. Returns true when the visitor ended the walk.
+// Waiting pairs at most (4 KiB on the stack): with 64 the armadillo's and the dragon's
+// grazes at random placements tested 1.6 and 1.7 times the node pairs they test with 256,
+// which comes within 6 % of an unbounded frontier.
 constexpr size_t FRONTIER = 256;
+// How much worse than the best waiting pair a dive may go on: 1 hops between equally good
+// subtrees in deep overlaps (the 100k torus's took 120 node pairs, not 33); 4 to 16 did
+// the same as each other.
 constexpr double DIVE = 4.0;
 
 struct RankedPair {
