@@ -51,45 +51,158 @@ Placement make_placement(bool turn, const double* angles, const double* p) {
   return pl;
 }
 
-// Depth-first over pairs of nodes of two hierarchies, from the pair of roots. The walk
-// knows only nodes, their order and a stack; the visitor decides the rest:
-//   bool apart(a, b)             the pair holds nothing that can count: skip it
-//   bool leaves(a, b)            test a pair of leaves; true ends the walk
-//   bool open_first(a, b)        of two inner nodes, open a (else b)
-//   bool first_nearer(side, c0, c1, other)
-//                                whether child c0 of the opened node (side 0: of a,
-//                                1: of b) is to be visited before its sibling c1
-// The stack grows by at most one entry a step, so it never holds more than the two
-// depths together (each below 48: 31 levels of median splits and the class spine).
-// Returns true when the visitor ended the walk.
+// Pairs of nodes of two hierarchies, from the pair of roots, best first. The walk knows
+// only nodes, their order, a frontier and a stack; the visitor decides the rest:
+//   bool apart(a, b)       the pair holds nothing that can count: skip it
+//   bool leaves(a, b)      test a pair of leaves; true ends the walk
+//   bool open_first(a, b)  of two inner nodes, open a (else b)
+//   double rank(a, b)      how promising the pair is: smaller is visited sooner
+// Of the two child pairs of an opened pair, the better goes on at once while it ranks at
+// most DIVE times the best waiting pair, and the others wait in a frontier (a binary heap
+// of at most FRONTIER entries) until they are the best, wherever they lie in the trees:
+// the walk dives as a depth-first one does while the dive stays good, and leaves a
+// subtree that looked good but holds nothing that touches once a pair elsewhere ranks
+// clearly better (docs/accel.md, Order).
+// A child pair that finds the frontier full is walked at once, depth first, the better
+// child first; that stack grows by at most one entry a step, so it never holds more than
+// the two depths together (each below 48: 31 levels of median splits and the class
+// spine). Every pair not skipped is visited once either way; the order decides only how
+// soon a touching pair is met. Returns true when the visitor ended the walk.
+// Waiting pairs at most (4 KiB on the stack): with 64 the armadillo's and the dragon's
+// grazes at random placements tested 1.6 and 1.7 times the node pairs they test with 256,
+// which comes within 6 % of an unbounded frontier.
+constexpr size_t FRONTIER = 256;
+// How much worse than the best waiting pair a dive may go on: 1 hops between equally good
+// subtrees in deep overlaps (the 100k torus's took 120 node pairs, not 33); 4 to 16 did
+// the same as each other.
+constexpr double DIVE = 4.0;
+
+struct RankedPair {
+  double rank;
+  uint64_t pair;
+};
+
 template <class Visitor>
-bool walk_node_pairs(const Hierarchy& ha, const Hierarchy& hb, Visitor& v) {
-  std::array<uint64_t, 128> stack;
-  size_t top = 0;
-  stack[top++] = 0;
-  while (top > 0) {
-    const uint64_t pair = stack[--top];
-    const uint32_t ia = uint32_t(pair >> 32), ib = uint32_t(pair);
-    if (v.apart(ia, ib)) continue;
-    const HierarchyNode& na = ha.nodes[ia];
-    const HierarchyNode& nb = hb.nodes[ib];
-    if (na.count && nb.count) {
-      if (v.leaves(ia, ib)) return true;
-      continue;
-    }
-    if (nb.count != 0 || (na.count == 0 && v.open_first(ia, ib))) {
-      const uint32_t c0 = na.first, c1 = na.first + 1;
-      const bool near0 = v.first_nearer(0, c0, c1, ib);
-      stack[top++] = (uint64_t(near0 ? c1 : c0) << 32) | ib;
-      stack[top++] = (uint64_t(near0 ? c0 : c1) << 32) | ib;
-    } else {
-      const uint32_t c0 = nb.first, c1 = nb.first + 1;
-      const bool near0 = v.first_nearer(1, c0, c1, ia);
-      stack[top++] = (uint64_t(ia) << 32) | (near0 ? c1 : c0);
-      stack[top++] = (uint64_t(ia) << 32) | (near0 ? c0 : c1);
+class PairWalk {
+ public:
+  PairWalk(const Hierarchy& ha, const Hierarchy& hb, Visitor& v) : ha_(ha), hb_(hb), v_(v) {}
+
+  bool run() {
+    size_t n = 0;
+    uint64_t pair = 0;
+    for (;;) {
+      uint64_t child[2];
+      const Outcome out = visit(pair, child);
+      if (out == HIT) return true;
+      if (out == OPENED) {
+        double r0 = v_.rank(uint32_t(child[0] >> 32), uint32_t(child[0]));
+        double r1 = v_.rank(uint32_t(child[1] >> 32), uint32_t(child[1]));
+        if (r1 < r0) {
+          std::swap(r0, r1);
+          std::swap(child[0], child[1]);
+        }
+        // The worse child waits; the better one is taken at once while it is about as good as
+        // the best waiting pair.
+        if (!wait(n, child[1], r1)) return true;
+        if (n == 0 || !(r0 > DIVE * heap_[0].rank)) {
+          pair = child[0];
+          continue;
+        }
+        if (!wait(n, child[0], r0)) return true;
+      }
+      if (n == 0) return false;
+      pair = heap_[0].pair;
+      heap_[0] = heap_[--n];
+      sift_down(n);
     }
   }
-  return false;
+
+ private:
+  enum Outcome { HIT, DONE, OPENED };
+
+  // Tests a pair; an inner pair is opened into its two child pairs.
+  Outcome visit(uint64_t pair, uint64_t child[2]) {
+    const uint32_t ia = uint32_t(pair >> 32), ib = uint32_t(pair);
+    if (v_.apart(ia, ib)) return DONE;
+    const HierarchyNode& na = ha_.nodes[ia];
+    const HierarchyNode& nb = hb_.nodes[ib];
+    if (na.count && nb.count) return v_.leaves(ia, ib) ? HIT : DONE;
+    if (nb.count != 0 || (na.count == 0 && v_.open_first(ia, ib))) {
+      child[0] = (uint64_t(na.first) << 32) | ib;
+      child[1] = (uint64_t(na.first + 1) << 32) | ib;
+    } else {
+      child[0] = (uint64_t(ia) << 32) | nb.first;
+      child[1] = (uint64_t(ia) << 32) | (nb.first + 1);
+    }
+    return OPENED;
+  }
+
+  // Puts a pair in the frontier, or walks it at once when the frontier is full; false
+  // when that walk met a touching pair.
+  bool wait(size_t& n, uint64_t pair, double rank) {
+    if (n < FRONTIER) {
+      heap_[n] = RankedPair{rank, pair};
+      sift_up(n++);
+      return true;
+    }
+    return !depth_first(pair);
+  }
+
+  // The whole subtree of pairs under `start`, depth first.
+  bool depth_first(uint64_t start) {
+    size_t top = 0;
+    stack_[top++] = start;
+    while (top > 0) {
+      uint64_t child[2];
+      const Outcome out = visit(stack_[--top], child);
+      if (out == HIT) return true;
+      if (out == DONE) continue;
+      const bool first0 = v_.rank(uint32_t(child[0] >> 32), uint32_t(child[0])) <=
+                          v_.rank(uint32_t(child[1] >> 32), uint32_t(child[1]));
+      stack_[top++] = child[first0 ? 1 : 0];
+      stack_[top++] = child[first0 ? 0 : 1];
+    }
+    return false;
+  }
+
+  void sift_up(size_t i) {
+    const RankedPair e = heap_[i];
+    while (i > 0) {
+      const size_t parent = (i - 1) / 2;
+      if (!(e.rank < heap_[parent].rank)) break;
+      heap_[i] = heap_[parent];
+      i = parent;
+    }
+    heap_[i] = e;
+  }
+
+  // Restores the heap of n entries after its top was replaced by its last entry.
+  void sift_down(size_t n) {
+    if (n == 0) return;
+    const RankedPair e = heap_[0];
+    size_t i = 0;
+    for (;;) {
+      size_t c = 2 * i + 1;
+      if (c >= n) break;
+      if (c + 1 < n && heap_[c + 1].rank < heap_[c].rank) ++c;
+      if (!(heap_[c].rank < e.rank)) break;
+      heap_[i] = heap_[c];
+      i = c;
+    }
+    heap_[i] = e;
+  }
+
+  const Hierarchy& ha_;
+  const Hierarchy& hb_;
+  Visitor& v_;
+  std::array<RankedPair, FRONTIER> heap_;
+  std::array<uint64_t, 128> stack_;
+};
+
+template <class Visitor>
+bool walk_node_pairs(const Hierarchy& ha, const Hierarchy& hb, Visitor& v) {
+  PairWalk<Visitor> walk(ha, hb, v);
+  return walk.run();
 }
 
 // The second model's coordinates taken into the first's: x_a = rot x_b + shift, with
@@ -202,15 +315,16 @@ class CollisionVisitor {
   bool open_first(uint32_t ia, uint32_t ib) {
     const PlacedNode& a = node(a_, ia, false);
     const PlacedNode& b = node(b_, ib, true);
-    return dot(a.half, a.half) >= dot(b.half, b.half);
+    return a.diagonal2 >= b.diagonal2;
   }
 
-  // Nearer centres first, so that a touching pair is met early.
-  bool first_nearer(int side, uint32_t c0, uint32_t c1, uint32_t other) {
-    const bool is_b = side == 1;
-    QuerySide& s = is_b ? b_ : a_;
-    const double* o = node(is_b ? a_ : b_, other, !is_b).centre;
-    return distance2(node(s, c0, is_b).centre, o) <= distance2(node(s, c1, is_b).centre, o);
+  // Pairs whose centres are near for their size first: the squared distance of the
+  // centres over the sum of the boxes' squared half diagonals, which does not change
+  // with the level in the trees, so that pairs from any level compete on equal terms.
+  double rank(uint32_t ia, uint32_t ib) {
+    const PlacedNode& a = node(a_, ia, false);
+    const PlacedNode& b = node(b_, ib, true);
+    return distance2(a.centre, b.centre) / (a.diagonal2 + b.diagonal2);
   }
 
  private:
@@ -238,6 +352,7 @@ class CollisionVisitor {
     const HierarchyNode& n = s.h->nodes[i];
     const NodeBox& box = s.h->boxes[i];
     for (int k = 0; k < 3; ++k) out.half[k] = box.half[k];
+    out.diagonal2 = dot(out.half, out.half);
     if (second) {
       turn(box.centre, out.centre);
       for (int k = 0; k < 3; ++k) {

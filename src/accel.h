@@ -21,13 +21,14 @@ struct PlacedTriangle {
 };
 
 // A node's box as the model query tests it, in the first model's coordinates (its centre,
-// axes and half extents), and the largest snap distance s = EPSILON / |N| any of its
-// placed triangles can have (+inf when unbounded, NaN for a node that takes no part in
-// culls).
+// axes and half extents, and the squared half diagonal, by which the walk orders pairs),
+// and the largest snap distance s = EPSILON / |N| any of its placed triangles can have
+// (+inf when unbounded, NaN for a node that takes no part in culls).
 struct PlacedNode {
   double centre[3];
   double axis[3][3];
   double half[3];
+  double diagonal2;
   double reach;
 };
 

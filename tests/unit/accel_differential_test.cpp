@@ -1536,6 +1536,47 @@ TEST(AccelDifferential, RandomScenes) {
   }
 }
 
+// An n x n grid of squares over the unit square, at height(x, y) above the plane z = 0.
+template <class Height>
+Values lifted_grid(int n, Height height) {
+  auto at = [&](int i, int j, double* out) {
+    out[0] = static_cast<double>(i) / n;
+    out[1] = static_cast<double>(j) / n;
+    out[2] = height(out[0], out[1]);
+  };
+  Values v;
+  collide3d_test::grid_quads(n, n, at, [&](int i, int j, const double* a, const double* b, const double* c, const double* d) {
+    push_quad(v, a, b, c, d, (i + j) % 2 == 1);
+  });
+  return v;
+}
+
+void wide_frontiers(CaseRunner& r) {
+  // Grids of 8 x 8 squares over the unit square, one above the other: |N| = 1/64, so a
+  // vertex snaps into the other's plane within 6.4e-5, and the reach is about 2e-3.
+  // Their node pairs overlap all along the grids, far more of them than the walk keeps
+  // waiting, so part of every walk here goes depth first.
+  const Values floor = lifted_grid(8, [](double, double) { return 0.0; });
+  r.pairs("parallel grid 2^-10 above", floor, lifted_grid(8, [](double, double) { return 0x1p-10; }), 0.0, 0.0);
+  r.pairs("parallel grid 2^-15 above, snapped", floor, lifted_grid(8, [](double, double) { return 0x1p-15; }), 1.0,
+          1.0);
+  // From 2^-10 above at (0, 0) to 2^-10 below at (1, 1): it passes through the floor
+  // only where x y > 1/2, near one corner.
+  r.pairs("grid dipping through a corner", floor,
+          lifted_grid(8, [](double x, double y) { return 0x1p-10 * (1.0 - 2.0 * x * y); }), 1.0, 1.0);
+  // The parallel grid with one small triangle through the floor, at each of a few places:
+  // the one touching pair is met wherever the walk is when it gets there.
+  const Values above = lifted_grid(8, [](double, double) { return 0x1p-10; });
+  const struct {
+    double x, y;
+  } spots[] = {{0.3125, 0.6875}, {0.8125, 0.0625}, {0.5, 0.5}, {0.9375, 0.9375}};
+  for (const auto& at : spots) {
+    const Values spike = tri(at.x, at.y, -0x1p-9, at.x + 0x1p-6, at.y, 0x1p-9, at.x, at.y + 0x1p-6, 0x1p-9);
+    r.pairs("parallel grid 2^-10 above with a spike through the floor at " + hex(at.x) + ", " + hex(at.y), floor,
+            concat({above, spike}), 1.0, 1.0);
+  }
+}
+
 struct NamedCase {
   const char* name;
   void (*run)(CaseRunner&);
@@ -1552,6 +1593,7 @@ const NamedCase PAIR_CASES[] = {
     {"non-finite values", non_finite},
     {"right-angle turns", right_angle_turns},
     {"replaced models", replaced_models},
+    {"wide frontiers", wide_frontiers},
 };
 
 const NamedCase RAY_CASES[] = {
