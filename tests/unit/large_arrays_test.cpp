@@ -14,6 +14,12 @@
 namespace collide3d {
 namespace {
 
+// Under AddressSanitizer its own allocator maps memory as the test allocates and keeps
+// what is freed for a while, so the process's mappings say nothing about ours there.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#define COUNTS_MAPPINGS 1
+#endif
+
 #if defined(__linux__)
 // The address ranges the process has mapped without a name, and the flags of the one
 // that holds `p` (empty when none does).
@@ -55,7 +61,7 @@ void check_contents(const V& v, size_t n) {
 }
 
 TEST(LargeArrays, KeepTheirContentsAndGiveEveryMappingBack) {
-#if defined(__linux__)
+#ifdef COUNTS_MAPPINGS
   const long long before = read_mappings(nullptr).anonymous_bytes;
 #endif
   // Grown element by element from empty, so that a work array moves from the heap to
@@ -76,7 +82,7 @@ TEST(LargeArrays, KeepTheirContentsAndGiveEveryMappingBack) {
     check_contents(moved, n);
     check_contents(kept, n);
   }
-#if defined(__linux__)
+#ifdef COUNTS_MAPPINGS
   EXPECT_EQ(read_mappings(nullptr).anonymous_bytes, before);
 #endif
 }
