@@ -17,16 +17,12 @@ namespace collide3d {
 // where the system has no such request or the range holds no whole block.
 void advise_large_pages(void* p, size_t bytes);
 
-// v.reserve(n), with the new storage advised as above before anything, the elements
-// already in v included, is written to it. Leaves v as it was when it throws.
+// v.reserve(n), then the storage advised as above. Called on an empty v, as for every
+// array of a model being filed, nothing has been written to the storage yet.
 template <class T>
 void reserve_large(std::vector<T>& v, size_t n) {
-  if (n <= v.capacity()) return;
-  std::vector<T> grown;
-  grown.reserve(n);
-  advise_large_pages(grown.data(), grown.capacity() * sizeof(T));
-  grown.insert(grown.end(), v.begin(), v.end());
-  v.swap(grown);
+  v.reserve(n);
+  advise_large_pages(v.data(), v.capacity() * sizeof(T));
 }
 
 // Storage for a build's work arrays and the model under construction, both given back

@@ -56,8 +56,8 @@ class ModelRegistry {
 
   std::vector<Model> G_modellist;
   ScratchVector<double> temp_vector;  // the model under construction
-  size_t replace_index = 0;         // the model an open replacement files over
-  bool replace_open = false;        // only an accepted begin_replace opens one
+  size_t replace_index = 0;           // the model an open replacement files over
+  bool replace_open = false;          // only an accepted begin_replace opens one
 };
 
 }  // namespace collide3d

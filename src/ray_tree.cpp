@@ -52,13 +52,13 @@ struct BuildTriangle {
   float lo_plus_hi(int axis) const { return lo[axis] + hi[axis]; }
 };
 
-// A run of positions in the build order, with its box, and where it splits (0 when it
-// stays a leaf).
 // The box of a run of triangles and the box of their doubled centroids (lo + hi).
 struct Bounds {
   Box box, centroids;
 };
 
+// A run of positions in the build order, with its box, and where it splits (0 when it
+// stays a leaf).
 struct Range {
   uint32_t begin, end;
   Box box;
