@@ -7,6 +7,7 @@
 #include <new>
 
 #include "hierarchy.h"
+#include "obb.h"
 #include "queries.h"
 #include "tri_distance.h"
 #include "tri_tri.h"
@@ -207,10 +208,6 @@ bool walk_node_pairs(const Hierarchy& ha, const Hierarchy& hb, Visitor& v) {
 
 // The second model's coordinates taken into the first's: x_a = rot x_b + shift, with
 // rot = Ra^T Rb and shift = Ra^T (pb - pa).
-struct RelativeFrame {
-  double rot[3][3], shift[3];
-};
-
 RelativeFrame relative_frame(const Placement& a, const Placement& b) {
   RelativeFrame f;
   double t[3];
@@ -218,47 +215,12 @@ RelativeFrame relative_frame(const Placement& a, const Placement& b) {
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       f.rot[i][j] = a.R[0][i] * b.R[0][j] + a.R[1][i] * b.R[1][j] + a.R[2][i] * b.R[2][j];
+      f.columns[j][i] = f.rot[i][j];
     }
     f.shift[i] = a.R[0][i] * t[0] + a.R[1][i] * t[1] + a.R[2][i] * t[2];
   }
+  f.shift[3] = f.columns[0][3] = f.columns[1][3] = f.columns[2][3] = 0.0;
   return f;
-}
-
-// Whether boxes a and b (both in the first model's coordinates) are further apart than
-// `limit` along one of the 15 separating axes of two boxes: the three axes of each and
-// the nine cross products of one axis of each (Gottschalk, Lin and Manocha's OBB test).
-// Each axis L has |L| <= 1, so a gap along it bounds the distance between the boxes from
-// below.
-bool boxes_apart(const PlacedNode& a, const PlacedNode& b, double limit) {
-  const double* ha = a.half;
-  const double* hb = b.half;
-  double d[3], T[3], R[3][3], A[3][3];
-  sub(d, b.centre, a.centre);
-  // Row by row, each of a's axes tested as soon as its row is known: most pairs that are
-  // apart are told apart by one of them.
-  for (int i = 0; i < 3; ++i) {
-    T[i] = dot(a.axis[i], d);
-    for (int j = 0; j < 3; ++j) {
-      R[i][j] = dot(a.axis[i], b.axis[j]);
-      A[i][j] = std::fabs(R[i][j]);
-    }
-    if (std::fabs(T[i]) - (ha[i] + hb[0] * A[i][0] + hb[1] * A[i][1] + hb[2] * A[i][2]) > limit) return true;
-  }
-  for (int j = 0; j < 3; ++j) {
-    const double t = T[0] * R[0][j] + T[1] * R[1][j] + T[2] * R[2][j];
-    if (std::fabs(t) - (hb[j] + ha[0] * A[0][j] + ha[1] * A[1][j] + ha[2] * A[2][j]) > limit) return true;
-  }
-  for (int i = 0; i < 3; ++i) {
-    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
-    for (int j = 0; j < 3; ++j) {
-      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-      const double t = T[i2] * R[i1][j] - T[i1] * R[i2][j];
-      const double ra = ha[i1] * A[i2][j] + ha[i2] * A[i1][j];
-      const double rb = hb[j1] * A[i][j2] + hb[j2] * A[i][j1];
-      if (std::fabs(t) - (ra + rb) > limit) return true;
-    }
-  }
-  return false;
 }
 
 // One side of a model query: the model, its placement and its per-query caches.
@@ -295,7 +257,11 @@ class CollisionVisitor {
     const PlacedNode& b = node(b_, ib, true);
     // A NaN or infinite reach gives no limit, and nothing is culled.
     const double limit = REACH_FACTOR * (a.reach + b.reach) * (1.0 + RELATIVE_SLACK) + floor_;
-    return limit < HUGE_VAL && boxes_apart(a, b, limit);
+    if (!(limit < HUGE_VAL)) return false;
+#if COLLIDE3D_WIDE_BOXES
+    if (wide_) return boxes_apart_wide(a, b, limit);
+#endif
+    return boxes_apart_sse2(a, b, limit);
   }
 
   bool leaves(uint32_t ia, uint32_t ib) {
@@ -328,11 +294,6 @@ class CollisionVisitor {
   }
 
  private:
-  // out = rot v, a vector of the second model turned into the first's coordinates.
-  void turn(const double* v, double* out) const {
-    for (int k = 0; k < 3; ++k) out[k] = frame_.rot[k][0] * v[0] + frame_.rot[k][1] * v[1] + frame_.rot[k][2] * v[2];
-  }
-
   static double distance2(const double* p, const double* q) {
     double d = 0.0;
     for (int i = 0; i < 3; ++i) d += (p[i] - q[i]) * (p[i] - q[i]);
@@ -354,15 +315,24 @@ class CollisionVisitor {
     for (int k = 0; k < 3; ++k) out.half[k] = box.half[k];
     out.diagonal2 = dot(out.half, out.half);
     if (second) {
-      turn(box.centre, out.centre);
-      for (int k = 0; k < 3; ++k) {
-        turn(box.axis[k], out.axis[k]);
-        out.centre[k] += frame_.shift[k];
+#if COLLIDE3D_WIDE_BOXES
+      if (wide_) {
+        place_box_wide(frame_, box, out);
+      } else {
+        place_box(frame_, box, out);
       }
+#else
+      place_box(frame_, box, out);
+#endif
     } else {
-      copy3(out.centre, box.centre);
-      for (int k = 0; k < 3; ++k) copy3(out.axis[k], box.axis[k]);
+      for (int k = 0; k < 3; ++k) {
+        out.centre[k] = box.centre[k];
+        for (int j = 0; j < 3; ++j) out.axes[k][j] = box.axis[j][k];
+        out.axes[k][3] = 0.0;
+      }
+      out.centre[3] = 0.0;
     }
+    out.half[3] = 0.0;
     out.reach = n.wild ? NAN : reach_of(s, i);
     s.cache->node_stamp[i] = s.stamp;
     return out;
@@ -394,6 +364,7 @@ class CollisionVisitor {
   double M_;
   RelativeFrame frame_;
   double floor_;  // the reach floor at M, widened, plus the rounding of the cull itself
+  bool wide_ = wide_boxes_available();
 };
 
 // Room in the caches for one model; throws when memory runs out, leaving what is there

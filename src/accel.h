@@ -24,10 +24,12 @@ struct PlacedTriangle {
 // axes and half extents, and the squared half diagonal, by which the walk orders pairs),
 // and the largest snap distance s = EPSILON / |N| any of its placed triangles can have
 // (+inf when unbounded, NaN for a node that takes no part in culls).
+// Each array has a fourth entry, zero, so that the box tests can load whole vectors.
 struct PlacedNode {
-  double centre[3];
-  double axis[3][3];
-  double half[3];
+  double axes[3][4];  // axes[k][i]: component k of axis i, so that one load takes the same
+                      // component of several axes
+  double centre[4];
+  double half[4];
   double diagonal2;
   double reach;
 };

@@ -56,14 +56,15 @@ inline bool spheres_apart(const double* pa, double ra, const double* pb, double 
   const double dx = pb[0] - pa[0], dy = pb[1] - pa[1], dz = pb[2] - pa[2];
   const double d2 = dx * dx + dy * dy + dz * dz;
   const double reach = ra + rb;
-  const double r2 = reach * reach;
-  if (d2 < r2 * (1.0 - SPHERE_MARGIN) && r2 > SPHERE_NORMAL) return false;
+  // Apart first: a host asks most often about models that are far apart.
   // |p| <= |p_x| + |p_y| + |p_z|, so this bounds the exact computation's reach and slack.
   const double l1 = (std::fabs(pa[0]) + std::fabs(pa[1])) + (std::fabs(pa[2]) + std::fabs(pb[0])) +
                     (std::fabs(pb[1]) + std::fabs(pb[2]));
   const double far = (reach + SPHERE_SLACK * (reach + l1)) * (1.0 + SPHERE_MARGIN);
   const double f2 = far * far;
   if (d2 > f2 * (1.0 + SPHERE_MARGIN) && f2 > SPHERE_NORMAL) return true;
+  const double r2 = reach * reach;
+  if (d2 < r2 * (1.0 - SPHERE_MARGIN) && r2 > SPHERE_NORMAL) return false;
   return spheres_apart_exact(pa, ra, pb, rb);
 }
 

@@ -1,0 +1,51 @@
+// Whether two oriented boxes are further apart than a limit: the model query's node cull.
+#ifndef COLLIDE3D_OBB_H
+#define COLLIDE3D_OBB_H
+
+#include "accel.h"
+#include "hierarchy.h"
+
+// Four double lanes (AVX2) where the compiler can build them for a processor chosen at
+// run time: 64-bit GCC and Clang outside Windows (where the compiler does not keep the
+// stack aligned for 32-byte vectors). Elsewhere two lanes (SSE2) only.
+#if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+#define COLLIDE3D_WIDE_BOXES 1
+#else
+#define COLLIDE3D_WIDE_BOXES 0
+#endif
+
+namespace collide3d {
+
+// Whether boxes a and b (in the same coordinates) are further apart than `limit` along one
+// of the 15 separating axes of two boxes: the three axes of each and the nine cross
+// products of one axis of each (Gottschalk, Lin and Manocha's OBB test). Each axis L has
+// |L| <= 1, so a gap along it bounds the distance between the boxes from below. Both
+// forms compute every gap with the same operations, so they give the same answer, bit for
+// bit the formulas in obb.cpp.
+bool boxes_apart_sse2(const PlacedNode& a, const PlacedNode& b, double limit);
+#if COLLIDE3D_WIDE_BOXES
+bool boxes_apart_wide(const PlacedNode& a, const PlacedNode& b, double limit);
+#endif
+
+// A change of coordinates x' = rot x + shift. The columns of rot and the shift are kept
+// with a fourth entry, zero, for vector loads.
+struct RelativeFrame {
+  double rot[3][3];
+  double columns[3][4];  // columns[j][k] = rot[k][j]
+  double shift[4];
+};
+
+// out's centre and axes: those of the model box turned by f.rot and moved by f.shift,
+// each coordinate formed as (rot[k][0] x_0 + rot[k][1] x_1) + rot[k][2] x_2 (plus
+// shift[k] for the centre); the fourth entries zero. Half extents are left to the caller.
+void place_box(const RelativeFrame& f, const NodeBox& box, PlacedNode& out);
+#if COLLIDE3D_WIDE_BOXES
+void place_box_wide(const RelativeFrame& f, const NodeBox& box, PlacedNode& out);
+#endif
+
+// Whether this build and processor run boxes_apart_wide and place_box_wide.
+bool wide_boxes_available();
+
+}  // namespace collide3d
+
+#endif
