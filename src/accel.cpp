@@ -325,6 +325,7 @@ class CollisionVisitor {
       place_box(frame_, box, out);
 #endif
     } else {
+      // The first model's boxes as filed, the axes by component.
       for (int k = 0; k < 3; ++k) {
         out.centre[k] = box.centre[k];
         for (int j = 0; j < 3; ++j) out.axes[k][j] = box.axis[j][k];

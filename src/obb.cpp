@@ -89,10 +89,10 @@ bool boxes_apart_sse2(const PlacedNode& a, const PlacedNode& b, double limit) {
 }
 
 #if COLLIDE3D_WIDE_BOXES
-// The same test with four double lanes (AVX2), for processors that have them: lane i of
-// a vector takes axis i of a box, or the gaps of axes i, so that one instruction serves
-// three axes. Each lane runs exactly the operations of boxes_apart; the fourth lane holds
-// the zero padding of PlacedNode and is left out of every answer.
+// The same test in four double lanes (AVX2), for processors that have them: lane i holds
+// what belongs to axis i (of a box, of R's rows or columns, or of a group of gaps), so one
+// instruction serves three axes. Each lane runs the operations of the formulas above; the
+// fourth lane holds the zero padding of PlacedNode and is left out of every answer.
 #define COLLIDE3D_AVX2 __attribute__((target("avx2")))
 COLLIDE3D_AVX2 inline __m256d wide_all(double x) { return _mm256_set1_pd(x); }
 COLLIDE3D_AVX2 inline __m256d wide_abs(__m256d v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
@@ -149,6 +149,7 @@ COLLIDE3D_AVX2 bool boxes_apart_wide(const PlacedNode& a, const PlacedNode& b, d
           wide_beyond(_mm256_sub_pd(wide_abs(t1), _mm256_add_pd(ra1, rb1)), lim) |
           wide_beyond(_mm256_sub_pd(wide_abs(t2), _mm256_add_pd(ra2, rb2)), lim)) != 0;
 }
+
 COLLIDE3D_AVX2 void place_box_wide(const RelativeFrame& f, const NodeBox& box, PlacedNode& out) {
   const __m256d c0 = _mm256_loadu_pd(f.columns[0]), c1 = _mm256_loadu_pd(f.columns[1]),
                 c2 = _mm256_loadu_pd(f.columns[2]);

@@ -1,4 +1,5 @@
-// Whether two oriented boxes are further apart than a limit: the model query's node cull.
+// The model query's node cull: whether two oriented boxes are further apart than a limit,
+// and the second model's boxes placed in the first model's coordinates.
 #ifndef COLLIDE3D_OBB_H
 #define COLLIDE3D_OBB_H
 
@@ -20,8 +21,8 @@ namespace collide3d {
 // of the 15 separating axes of two boxes: the three axes of each and the nine cross
 // products of one axis of each (Gottschalk, Lin and Manocha's OBB test). Each axis L has
 // |L| <= 1, so a gap along it bounds the distance between the boxes from below. Both
-// forms compute every gap with the same operations, so they give the same answer, bit for
-// bit the formulas in obb.cpp.
+// forms form every gap with the operations written out in obb.cpp, so they give the same
+// answers.
 bool boxes_apart_sse2(const PlacedNode& a, const PlacedNode& b, double limit);
 #if COLLIDE3D_WIDE_BOXES
 bool boxes_apart_wide(const PlacedNode& a, const PlacedNode& b, double limit);
