@@ -294,12 +294,6 @@ class CollisionVisitor {
   }
 
  private:
-  static double distance2(const double* p, const double* q) {
-    double d = 0.0;
-    for (int i = 0; i < 3; ++i) d += (p[i] - q[i]) * (p[i] - q[i]);
-    return d;
-  }
-
   // The node as placed for this query: from the cache, placed on first use.
   const PlacedNode& node(QuerySide& s, uint32_t i, bool second) {
     PlacedNode& out = s.cache->nodes[i];

@@ -22,12 +22,6 @@ struct Nearest {
 
 inline double clamp01(double x) { return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0; }  // NaN gives 0
 
-inline double dist2(const double* a, const double* b) {
-  double d[3];
-  sub(d, a, b);
-  return dot(d, d);
-}
-
 // out = a + t e.
 inline void along(double* out, const double* a, double t, const double* e) {
   out[0] = a[0] + t * e[0];
@@ -43,7 +37,7 @@ double point_segment_d2(const double* x, const double* a, const double* b) {
   const double ee = dot(e, e), we = dot(w, e);
   const double t = we >= ee ? 1.0 : clamp01(we / ee);
   along(c, a, t, e);
-  return dist2(x, c);
+  return distance2(x, c);
 }
 
 // Squared distance from x to triangle t: its three edges, and, when the foot of x on the
@@ -70,7 +64,7 @@ double point_triangle_d2(const double* x, const double* t) {
       double f[3];
       along(f, t, s, e1);
       along(f, f, r, e2);
-      n.offer(dist2(x, f));
+      n.offer(distance2(x, f));
     }
   }
   return n.nan ? NAN : n.d2;
@@ -112,7 +106,7 @@ double segment_segment_d2(const double* p0, const double* p1, const double* q0, 
   double x[3], y[3];
   along(x, p0, s, d1);
   along(y, q0, t, d2);
-  return dist2(x, y);
+  return distance2(x, y);
 }
 
 // Where the edges of p cross the plane of q: the crossing, a point of the edge, against

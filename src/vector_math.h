@@ -15,6 +15,13 @@ inline void sub(double* out, const double* a, const double* b) {
 // Summed x, then y, then z.
 inline double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// |a - b|^2, summed x, then y, then z.
+inline double distance2(const double* a, const double* b) {
+  double d[3];
+  sub(d, a, b);
+  return dot(d, d);
+}
+
 // Right-handed; out must not alias a or b.
 inline void cross(double* out, const double* a, const double* b) {
   out[0] = a[1] * b[2] - a[2] * b[1];
