@@ -257,11 +257,7 @@ class CollisionVisitor {
     const PlacedNode& b = node(b_, ib, true);
     // A NaN or infinite reach gives no limit, and nothing is culled.
     const double limit = REACH_FACTOR * (a.reach + b.reach) * (1.0 + RELATIVE_SLACK) + floor_;
-    if (!(limit < HUGE_VAL)) return false;
-#if COLLIDE3D_WIDE_BOXES
-    if (wide_) return boxes_apart_wide(a, b, limit);
-#endif
-    return boxes_apart_sse2(a, b, limit);
+    return limit < HUGE_VAL && boxes_apart(a, b, limit, wide_);
   }
 
   bool leaves(uint32_t ia, uint32_t ib) {
@@ -309,15 +305,7 @@ class CollisionVisitor {
     for (int k = 0; k < 3; ++k) out.half[k] = box.half[k];
     out.diagonal2 = dot(out.half, out.half);
     if (second) {
-#if COLLIDE3D_WIDE_BOXES
-      if (wide_) {
-        place_box_wide(frame_, box, out);
-      } else {
-        place_box(frame_, box, out);
-      }
-#else
-      place_box(frame_, box, out);
-#endif
+      place_box(frame_, box, out, wide_);
     } else {
       // The first model's boxes as filed, the axes by component.
       for (int k = 0; k < 3; ++k) {

@@ -167,7 +167,7 @@ COLLIDE3D_AVX2 void place_box_wide(const RelativeFrame& f, const NodeBox& box, P
 #undef COLLIDE3D_AVX2
 #endif
 
-void place_box(const RelativeFrame& f, const NodeBox& box, PlacedNode& out) {
+void place_box_plain(const RelativeFrame& f, const NodeBox& box, PlacedNode& out) {
   for (int k = 0; k < 3; ++k) {
     const double* r = f.rot[k];
     out.centre[k] = (r[0] * box.centre[0] + r[1] * box.centre[1] + r[2] * box.centre[2]) + f.shift[k];

@@ -39,13 +39,34 @@ struct RelativeFrame {
 // out's centre and axes: those of the model box turned by f.rot and moved by f.shift,
 // each coordinate formed as (rot[k][0] x_0 + rot[k][1] x_1) + rot[k][2] x_2 (plus
 // shift[k] for the centre); the fourth entries zero. Half extents are left to the caller.
-void place_box(const RelativeFrame& f, const NodeBox& box, PlacedNode& out);
+// One coordinate at a time, or three in four lanes.
+void place_box_plain(const RelativeFrame& f, const NodeBox& box, PlacedNode& out);
 #if COLLIDE3D_WIDE_BOXES
 void place_box_wide(const RelativeFrame& f, const NodeBox& box, PlacedNode& out);
 #endif
 
 // Whether this build and processor run boxes_apart_wide and place_box_wide.
 bool wide_boxes_available();
+
+// The form to run: the four-lane one when `wide` (wide_boxes_available()), else the other.
+inline bool boxes_apart(const PlacedNode& a, const PlacedNode& b, double limit, bool wide) {
+#if COLLIDE3D_WIDE_BOXES
+  if (wide) return boxes_apart_wide(a, b, limit);
+#endif
+  static_cast<void>(wide);
+  return boxes_apart_sse2(a, b, limit);
+}
+
+inline void place_box(const RelativeFrame& f, const NodeBox& box, PlacedNode& out, bool wide) {
+#if COLLIDE3D_WIDE_BOXES
+  if (wide) {
+    place_box_wide(f, box, out);
+    return;
+  }
+#endif
+  static_cast<void>(wide);
+  place_box_plain(f, box, out);
+}
 
 }  // namespace collide3d
 

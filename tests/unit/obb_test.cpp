@@ -197,7 +197,7 @@ TEST(BoxTest, PlacedBoxesFollowTheFrameBitForBit) {
       for (int j = 0; j < 3; ++j) want.axes[k][j] = r[0] * box.axis[j][0] + r[1] * box.axis[j][1] + r[2] * box.axis[j][2];
     }
     std::vector<std::pair<std::string, std::function<void(PlacedNode&)>>> placers = {
-        {"sse2", [&](PlacedNode& out) { place_box(f, box, out); }}};
+        {"plain", [&](PlacedNode& out) { place_box_plain(f, box, out); }}};
 #if COLLIDE3D_WIDE_BOXES
     if (wide_boxes_available()) placers.push_back({"wide", [&](PlacedNode& out) { place_box_wide(f, box, out); }});
 #endif
