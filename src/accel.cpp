@@ -381,8 +381,9 @@ uint32_t next_stamp(AccelScratch& s) {
 
 }  // namespace
 
-bool accel_collide_overlapping(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, size_t a,
-                               const double* pa, size_t b, const double* pb) {
+bool accel_collide_near(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, size_t a,
+                        const double* pa, size_t b, const double* pb) {
+  if (!spheres_to_test(reg, rot, a, pa, b, pb)) return false;
   const Model* A = &reg.model(a);
   const Model* B = &reg.model(b);
   // A model without a hierarchy (no whole triangle, or too many to index) goes the

@@ -47,17 +47,21 @@ struct AccelScratch {
   QueryScratch plain;  // for the cases handed to the plain loop
 };
 
-// The accelerated model query past its first step: the bounding spheres of models a and
-// b are not apart.
-bool accel_collide_overlapping(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, size_t a,
-                               const double* pa, size_t b, const double* pb);
+// The accelerated model query once spheres_surely_apart has not answered: the rest of
+// the bounding-sphere test, then the walk.
+bool accel_collide_near(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, size_t a,
+                        const double* pa, size_t b, const double* pb);
 
-// Same contract as model_check_collision in queries.h. The bounding spheres are tested
-// inline, so that a query they answer costs a few products.
+// Same contract as model_check_collision in queries.h. The quick half of the
+// bounding-sphere test is inline, so that models far apart cost a few products and no
+// call.
 inline bool accel_model_check_collision(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch,
                                         size_t a, const double* pa, size_t b, const double* pb) {
-  if (!spheres_to_test(reg, rot, a, pa, b, pb)) return false;
-  return accel_collide_overlapping(reg, rot, scratch, a, pa, b, pb);
+  if (spheres_surely_apart(pa, reg.model(a).radius, pb, reg.model(b).radius)) {
+    rot.clear_rotations();
+    return false;
+  }
+  return accel_collide_near(reg, rot, scratch, a, pa, b, pb);
 }
 
 }  // namespace collide3d

@@ -14,9 +14,10 @@ namespace collide3d {
 // selects model 0). NaN, infinities and anything out of range give false and leave `out`
 // untouched.
 inline bool model_index(double n, size_t count, size_t* out) {
-  if (!(static_cast<double>(count) > n) || !(n > -1.0)) return false;
-  // n lies in (-1, count) here, so the conversion is defined; on an empty registry
-  // (-1, 0) still names nothing.
+  // In (-1, 2^53) the conversion is defined, and since the count is a whole number the
+  // truncation k is below it exactly when n is (on an empty registry, (-1, 0) gives k = 0
+  // and still names nothing). Both bounds are constants, so nothing waits for the count.
+  if (!(n > -1.0 && n < 9007199254740992.0)) return false;
   const size_t k = static_cast<size_t>(static_cast<long long>(n));
   if (k >= count) return false;
   *out = k;

@@ -2,6 +2,7 @@
 #ifndef COLLIDE3D_QUERIES_H
 #define COLLIDE3D_QUERIES_H
 
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -47,22 +48,32 @@ inline bool zero_area(const double* v) {
 // not apart.
 bool spheres_apart_exact(const double* pa, double ra, const double* pb, double rb);
 
-// The same answer as spheres_apart_exact, bit for bit, at the cost of a few products
-// away from the boundary: the squared distance against the squared sum of the radii
-// with and without a bound on the slack, each widened by SPHERE_MARGIN, which covers
-// the rounding of both computations (docs/accel.md, "Far apart"); only in between, or
-// where squares leave the normal range, the exact computation decides.
+// True only where spheres_apart_exact is true, at the cost of a few products: the squared
+// distance, narrowed, against a square that bounds the exact test's threshold from above
+// (docs/accel.md, "Far apart"). False says nothing.
+inline bool spheres_surely_apart(const double* pa, double ra, const double* pb, double rb) {
+  const double dx = pb[0] - pa[0], dy = pb[1] - pa[1], dz = pb[2] - pa[2];
+  const double d2 = dx * dx + dy * dy + dz * dz;
+  // |pa| + |pb| <= 2 |pa| + d, and |pa| <= |pa_x| + |pa_y| + |pa_z|: the slack's share
+  // needs neither the radii nor pb, so only a product and a sum follow the radii before
+  // the square. The floor keeps the square in the normal range, where its rounding is
+  // relative. That bound needs d finite: an infinite pb makes the exact threshold
+  // infinite too.
+  const double la = std::fabs(pa[0]) + std::fabs(pa[1]) + std::fabs(pa[2]);
+  const double far = (ra + rb) * SPHERE_FAR_REACH + (la * SPHERE_FAR_PLACE + SPHERE_FAR_FLOOR);
+  const double narrowed = d2 * SPHERE_FAR_SHRINK;
+  return narrowed > far * far && narrowed <= DBL_MAX;
+}
+
+// The same answer as spheres_apart_exact, bit for bit: the exact computation decides only
+// where neither spheres_surely_apart nor a comparison of squares showing the spheres
+// overlap can.
 inline bool spheres_apart(const double* pa, double ra, const double* pb, double rb) {
+  // Apart first: a host asks most often about models that are far apart.
+  if (spheres_surely_apart(pa, ra, pb, rb)) return true;
   const double dx = pb[0] - pa[0], dy = pb[1] - pa[1], dz = pb[2] - pa[2];
   const double d2 = dx * dx + dy * dy + dz * dz;
   const double reach = ra + rb;
-  // Apart first: a host asks most often about models that are far apart.
-  // |p| <= |p_x| + |p_y| + |p_z|, so this bounds the exact computation's reach and slack.
-  const double l1 = (std::fabs(pa[0]) + std::fabs(pa[1])) + (std::fabs(pa[2]) + std::fabs(pb[0])) +
-                    (std::fabs(pb[1]) + std::fabs(pb[2]));
-  const double far = (reach + SPHERE_SLACK * (reach + l1)) * (1.0 + SPHERE_MARGIN);
-  const double f2 = far * far;
-  if (d2 > f2 * (1.0 + SPHERE_MARGIN) && f2 > SPHERE_NORMAL) return true;
   const double r2 = reach * reach;
   if (d2 < r2 * (1.0 - SPHERE_MARGIN) && r2 > SPHERE_NORMAL) return false;
   return spheres_apart_exact(pa, ra, pb, rb);

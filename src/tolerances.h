@@ -31,11 +31,19 @@ constexpr double REACH_FLOOR = 1e-9;
 // (ra + rb + |pa| + |pb|): rotation and placement round a vertex by a few ulps of its
 // magnitude, and this covers that many times over, so touching models are still tested.
 constexpr double SPHERE_SLACK = 1e-9;
-// The fast form of that test compares squares; each side is widened by this fraction,
-// far more than the dozen roundings of either computation (docs/accel.md, "Far apart").
+// The quick forms of that test compare squares, each widened or narrowed by this
+// fraction: far more than the dozen roundings of either side (docs/accel.md, "Far apart").
 constexpr double SPHERE_MARGIN = 1e-12;
 // Squares below this are too near the subnormal range for relative margins to hold.
 constexpr double SPHERE_NORMAL = 1e-280;
+// The quick "apart" compares d^2 SPHERE_FAR_SHRINK with the square of (ra + rb)
+// SPHERE_FAR_REACH + |pa|_1 SPHERE_FAR_PLACE + SPHERE_FAR_FLOOR, an upper bound of the
+// threshold with the margin (d (1 - SLACK) stands for the SLACK d that |pb| <= |pa| + d adds).
+constexpr double SPHERE_FAR_REACH = (1.0 + SPHERE_SLACK) * (1.0 + 2.0 * SPHERE_MARGIN);
+constexpr double SPHERE_FAR_PLACE = 2.0 * SPHERE_SLACK * (1.0 + 2.0 * SPHERE_MARGIN);
+constexpr double SPHERE_FAR_SHRINK = (1.0 - SPHERE_SLACK) * (1.0 - SPHERE_SLACK);
+// Keeps that square at or above SPHERE_NORMAL whatever the radii.
+constexpr double SPHERE_FAR_FLOOR = 1e-140;
 
 // The model query's node culls (docs/accel.md, "Node pairs"). Every bound below is in units
 // of u = UNIT_ROUNDOFF and of M, a bound on every magnitude the query meets.

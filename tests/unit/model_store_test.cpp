@@ -136,6 +136,12 @@ TEST(ModelIndex, TruncatesNumbersThatNameAModelAndRefusesTheRest) {
       {"-1e300", -1e300, 3, false, 0},
       {"2^32", 4294967296.0, 3, false, 0},
       {"2^32 + 1", 4294967297.0, 3, false, 0},
+      // However large the count, numbers from 2^53 on are refused before any conversion
+      // (no registry can hold that many models; 2^63 would not convert).
+      {"2^53 - 1 with a count above it", 9007199254740991.0, SIZE_MAX, true, 9007199254740991u},
+      {"2^53", 9007199254740992.0, SIZE_MAX, false, 0},
+      {"2^63", 9223372036854775808.0, SIZE_MAX, false, 0},
+      {"2^64", 18446744073709551616.0, SIZE_MAX, false, 0},
       {"zero with no models", 0.0, 0, false, 0},
       {"-0.5 with no models", -0.5, 0, false, 0},
   };

@@ -189,7 +189,7 @@ TEST(SpheresApart, FastFormAgreesWithTheExactComputationEverywhere) {
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   std::uniform_int_distribution<int> exponent(-330, 310);
   const double specials[] = {NaN, INF, -INF, 0.0, -0.0, 1e-320, 1e300, 1e154};
-  long apart = 0, together = 0;
+  long apart = 0, together = 0, quick = 0;
   for (int i = 0; i < 400000; ++i) {
     const double scale = std::ldexp(1.0, exponent(gen));
     const double ra = std::fabs(unit(gen)) * scale, rb = std::fabs(unit(gen)) * scale;
@@ -211,11 +211,67 @@ TEST(SpheresApart, FastFormAgreesWithTheExactComputationEverywhere) {
     const bool exact = spheres_apart_exact(pa.v, r1, pb.v, r2);
     ASSERT_EQ(spheres_apart(pa.v, r1, pb.v, r2), exact)
         << "case " << i << ": pa " << pa << " ra " << r1 << ", pb " << pb << " rb " << r2;
+    // The quick test alone may only say apart where the exact one does; it leans on one
+    // of the two positions, so both orders.
+    ASSERT_EQ(spheres_apart(pb.v, r2, pa.v, r1), exact) << "case " << i << ", swapped";
+    for (bool swapped : {false, true}) {
+      const bool surely = swapped ? spheres_surely_apart(pb.v, r2, pa.v, r1) : spheres_surely_apart(pa.v, r1, pb.v, r2);
+      if (surely) {
+        ASSERT_TRUE(exact) << "case " << i << (swapped ? ", swapped" : "");
+      }
+      quick += surely;
+    }
     (exact ? apart : together) += 1;
   }
-  // Both answers must be common for the comparison to mean anything.
+  // Both answers must be common for the comparison to mean anything, and the quick
+  // test must answer most of the clearly apart cases itself.
   EXPECT_GT(apart, 50000);
   EXPECT_GT(together, 50000);
+  EXPECT_GT(quick, apart);
+}
+
+// Where the quick test's bound is tightest: both positions on one ray from the origin, so
+// that |pb| = |pa| + d and |pa| is its own coordinate sum; only the rounding margin then
+// keeps it from calling apart what the exact computation does not. Each case finds the
+// two neighbouring distances at which the exact answer flips and checks both.
+TEST(SpheresApart, QuickTestKeepsOffTheExactBoundary) {
+  std::mt19937_64 gen(0xb0d);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-40, 40);
+  long surely_at_hi = 0;
+  for (int i = 0; i < 3000; ++i) {
+    // Some radii so small that their squares are subnormal.
+    const double scale = std::ldexp(1.0, i % 10 == 9 ? -520 - i % 30 : exponent(gen));
+    const double ra = unit(gen) * scale, rb = unit(gen) * scale;
+    const int axis = i % 3;
+    // From the origin itself to far beyond the radii, where the slack is mostly |pa|'s.
+    const double from = i % 4 == 0 ? 0.0 : unit(gen) * std::ldexp(scale, i % 52);
+    const Vec pa = {{axis == 0 ? from : 0.0, axis == 1 ? from : 0.0, axis == 2 ? from : 0.0}};
+    const auto at = [&](double t) {
+      Vec pb = pa;
+      pb.v[axis] = from + t;
+      return pb;
+    };
+    double lo = 0.0, hi = 2.0 * (ra + rb) + 1e-8 * from + scale;
+    ASSERT_FALSE(spheres_apart_exact(pa.v, ra, at(lo).v, rb));
+    ASSERT_TRUE(spheres_apart_exact(pa.v, ra, at(hi).v, rb));
+    while (std::nextafter(lo, hi) < hi) {
+      const double mid = lo + (hi - lo) / 2;
+      if (mid <= lo || mid >= hi) break;
+      (spheres_apart_exact(pa.v, ra, at(mid).v, rb) ? hi : lo) = mid;
+    }
+    for (double t : {lo, hi}) {
+      const Vec pb = at(t);
+      const bool exact = spheres_apart_exact(pa.v, ra, pb.v, rb);
+      ASSERT_EQ(spheres_apart(pa.v, ra, pb.v, rb), exact) << "case " << i << " t " << t;
+      ASSERT_EQ(spheres_apart(pb.v, rb, pa.v, ra), exact) << "case " << i << " t " << t << ", swapped";
+      ASSERT_FALSE(!exact && spheres_surely_apart(pa.v, ra, pb.v, rb)) << "case " << i << " t " << t;
+      ASSERT_FALSE(!exact && spheres_surely_apart(pb.v, rb, pa.v, ra)) << "case " << i << " t " << t;
+    }
+    // A little further out the quick test answers itself.
+    surely_at_hi += spheres_surely_apart(pa.v, ra, at(hi * (1 + 1e-8)).v, rb);
+  }
+  EXPECT_GT(surely_at_hi, 2500);
 }
 
 TEST_P(ModelCheckCollision, RadiusBoundsModelsAwayFromThePositiveOctant) {
