@@ -543,6 +543,8 @@ std::vector<std::unique_ptr<Subject>> subjects;
 // above PLAIN_SKIP it is left out.
 constexpr double PLAIN_ONCE = 2e7;
 constexpr double PLAIN_SKIP = 4e9;
+// Repetitions of each far case (the others take the command line's, five in scripts/bench).
+constexpr int FAR_REPETITIONS = 15;
 
 void bench_model(benchmark::State& state, const Subject* s, Scenario sc, double offset, Engine e) {
   const ModelPose pose = model_pose(offset);
@@ -663,6 +665,11 @@ void add_subject(const std::string& name, Mesh mesh, bool all_scenarios) {
                                                poses.offset[sc], e);
         b->Unit(benchmark::kMicrosecond);
         if (costly) b->Iterations(1)->Repetitions(1);
+        // A few nanoseconds a query: the ratio of two such figures moves by half when the
+        // shared machine's slower phases meet one and miss the other. Three times the
+        // repetitions, spread at random over the run like every case's, let the two
+        // medians see the same mix of phases.
+        if (sc == FAR) b->Repetitions(FAR_REPETITIONS);
       }
     }
   }
