@@ -20,7 +20,9 @@ def load(path):
     with open(path) as f:
         data = json.load(f)
     runs = {}
-    for b in data["benchmarks"]:
+    # In the order the benchmark registered the cases (mesh, then scenario, then engine),
+    # whatever order their repetitions ran in.
+    for b in sorted(data["benchmarks"], key=lambda b: b.get("family_index", 0)):
         if b.get("error_occurred"):
             continue
         if b.get("run_type") == "aggregate":
@@ -75,7 +77,7 @@ def table(header, rows):
 
 
 def grouped(runs, kind):
-    """{(mesh, case): {engine: run}} in the order the benchmark ran them."""
+    """{(mesh, case): {engine: run}} in the order the benchmark registered them."""
     groups = {}
     for name, run in runs.items():
         parts = name.split("/")
