@@ -18,9 +18,10 @@ inline bool model_index(double n, size_t count, size_t* out) {
   // truncation k is below it exactly when n is (on an empty registry, (-1, 0) gives k = 0
   // and still names nothing). Both bounds are constants, so nothing waits for the count.
   if (!(n > -1.0 && n < 9007199254740992.0)) return false;
-  const size_t k = static_cast<size_t>(static_cast<long long>(n));
+  // Compared at 64 bits: a 32-bit size_t would cut 2^32 + 1 down to 1.
+  const unsigned long long k = static_cast<unsigned long long>(static_cast<long long>(n));
   if (k >= count) return false;
-  *out = k;
+  *out = static_cast<size_t>(k);
   return true;
 }
 

@@ -137,8 +137,12 @@ TEST(ModelIndex, TruncatesNumbersThatNameAModelAndRefusesTheRest) {
       {"2^32", 4294967296.0, 3, false, 0},
       {"2^32 + 1", 4294967297.0, 3, false, 0},
       // However large the count, numbers from 2^53 on are refused before any conversion
-      // (no registry can hold that many models; 2^63 would not convert).
-      {"2^53 - 1 with a count above it", 9007199254740991.0, SIZE_MAX, true, 9007199254740991u},
+      // (no registry can hold that many models; 2^63 would not convert), and a number
+      // beyond a 32-bit build's largest count is not cut down to one below it.
+      {"2^32 + 1 with the largest count", 4294967297.0, SIZE_MAX, SIZE_MAX > 4294967297ull,
+       SIZE_MAX > 4294967297ull ? static_cast<size_t>(4294967297ull) : 0},
+      {"2^53 - 1 with the largest count", 9007199254740991.0, SIZE_MAX, SIZE_MAX > 9007199254740991ull,
+       SIZE_MAX > 9007199254740991ull ? static_cast<size_t>(9007199254740991ull) : 0},
       {"2^53", 9007199254740992.0, SIZE_MAX, false, 0},
       {"2^63", 9223372036854775808.0, SIZE_MAX, false, 0},
       {"2^64", 18446744073709551616.0, SIZE_MAX, false, 0},
