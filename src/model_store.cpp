@@ -62,7 +62,6 @@ Model model_to_file(const ScratchVector<double>& values) {
 bool ModelRegistry::end_define() {
   try {
     G_modellist.push_back(model_to_file(temp_vector));
-    filed = G_modellist.size();
   } catch (const std::exception&) {
     return false;
   }

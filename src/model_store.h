@@ -32,7 +32,7 @@ double bounding_radius(const double* values, size_t count);
 // place and never removed, and the model under construction.
 class ModelRegistry {
  public:
-  size_t count() const { return filed; }
+  size_t count() const { return G_modellist.size(); }
   // Model k, for k < count().
   const Model& model(size_t k) const { return G_modellist[k]; }
 
@@ -55,7 +55,6 @@ class ModelRegistry {
   bool end_replace();
 
   std::vector<Model> G_modellist;
-  size_t filed = 0;  // G_modellist.size(), kept so that a query's number check loads it
   ScratchVector<double> temp_vector;  // the model under construction
   size_t replace_index = 0;           // the model an open replacement files over
   bool replace_open = false;          // only an accepted begin_replace opens one
