@@ -3,8 +3,8 @@
 // division, and the ray-triangle test that the ray query runs for every triangle.
 #include <benchmark/benchmark.h>
 
-#include "ray_tri.h"
-#include "tri_tri.h"
+#include "geometry/ray_tri.h"
+#include "geometry/tri_tri.h"
 
 namespace {
 

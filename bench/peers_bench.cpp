@@ -48,12 +48,12 @@
 #include <string>
 #include <vector>
 
-#include "accel.h"
-#include "host_numbers.h"
-#include "model_store.h"
-#include "queries.h"
-#include "ray_query.h"
-#include "rotation.h"
+#include "queries/accel.h"
+#include "host/host_numbers.h"
+#include "store/model_store.h"
+#include "queries/queries.h"
+#include "queries/ray_query.h"
+#include "geometry/rotation.h"
 
 namespace {
 

@@ -24,7 +24,7 @@ if(WIN32)
   else()
     set(COLLIDE3D_RC_ARCH "64-bit x86-64")
   endif()
-  configure_file(${PROJECT_SOURCE_DIR}/src/collide3d.rc.in ${COLLIDE3D_GEN_DIR}/collide3d.rc @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/src/host/collide3d.rc.in ${COLLIDE3D_GEN_DIR}/collide3d.rc @ONLY)
   target_sources(collide3d PRIVATE ${COLLIDE3D_GEN_DIR}/collide3d.rc)
 endif()
 

@@ -1,6 +1,6 @@
 /* collide3d: 3-D collision routines for hosts that pass doubles.
  *
- * Generated from src/export_list.h by tools/gen_exports; edit the list, not this file.
+ * Generated from src/host/export_list.h by tools/gen_exports; edit the list, not this file.
  *
  * Every function is exported under its plain name. On Windows the STDCALL ones are
  * also exported as name@N (N = bytes of arguments), and a 32-bit caller must use the

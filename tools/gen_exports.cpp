@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "export_list.h"
+#include "host/export_list.h"
 #include "export_params.h"
 
 namespace {
@@ -82,7 +82,7 @@ void header() {
   std::printf(
       "/* collide3d: 3-D collision routines for hosts that pass doubles.\n"
       " *\n"
-      " * Generated from src/export_list.h by tools/gen_exports; edit the list, not this file.\n"
+      " * Generated from src/host/export_list.h by tools/gen_exports; edit the list, not this file.\n"
       " *\n"
       " * Every function is exported under its plain name. On Windows the STDCALL ones are\n"
       " * also exported as name@N (N = bytes of arguments), and a 32-bit caller must use the\n"

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "collide3d.h"
-#include "export_list.h"
+#include "host/export_list.h"
 #include "export_params.h"
 
 namespace host_calls {

@@ -9,7 +9,7 @@
 
 #include "collide3d.h"
 #include "dynamic_library.h"
-#include "export_list.h"
+#include "host/export_list.h"
 
 struct Exports {
 #define COLLIDE3D_EXPORT_MEMBER(name, conv, result, params, contract) decltype(&::name) name = nullptr;

@@ -33,7 +33,7 @@
 // the state that no export shows (library.h): the cached radii and the stored values of
 // every model.
 #include "collide3d.h"
-#include "library.h"
+#include "host/library.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,12 +53,12 @@
 #endif
 
 #include "host_calls.h"
-#include "queries.h"
+#include "queries/queries.h"
 #include "support/bits.h"
-#include "ray_tri.h"
-#include "tri_distance.h"
-#include "tri_tri.h"
-#include "vector_math.h"
+#include "geometry/ray_tri.h"
+#include "geometry/tri_distance.h"
+#include "geometry/tri_tri.h"
+#include "geometry/vector_math.h"
 
 namespace {
 

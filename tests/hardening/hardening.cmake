@@ -20,7 +20,7 @@ set(_hard_includes ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools ${COLLI
 
 # Seeded call sequences, and the replay of every kept input (the fuzzer's seeds and the
 # regressions), on every platform; under the sanitizers in the sanitizer build.
-add_executable(collide3d_call_sequences ${_hard}/fuzz_calls.cpp ${PROJECT_SOURCE_DIR}/src/exports.cpp
+add_executable(collide3d_call_sequences ${_hard}/fuzz_calls.cpp ${PROJECT_SOURCE_DIR}/src/host/exports.cpp
                                         $<TARGET_OBJECTS:collide3d_core>)
 target_include_directories(collide3d_call_sequences PRIVATE ${_hard_includes})
 target_link_libraries(collide3d_call_sequences PRIVATE collide3d_flags)
@@ -36,7 +36,7 @@ add_test(NAME hardening.kept_inputs COMMAND collide3d_call_sequences ${_hard}/co
 # the standard library's own bounds checks, so that a container left too small after a
 # failed allocation is caught in every build, not only under AddressSanitizer.
 add_executable(collide3d_oom_tests ${_hard}/oom_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/unit/alloc_failure.cpp
-                        ${PROJECT_SOURCE_DIR}/src/exports.cpp ${_hard_core})
+                        ${PROJECT_SOURCE_DIR}/src/host/exports.cpp ${_hard_core})
 target_include_directories(collide3d_oom_tests PRIVATE ${_hard_includes})
 target_compile_definitions(collide3d_oom_tests PRIVATE _GLIBCXX_ASSERTIONS)
 target_link_libraries(collide3d_oom_tests PRIVATE collide3d_flags GTest::gtest_main)
@@ -76,7 +76,7 @@ if(COLLIDE3D_SANITIZE AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
     endif()
   endif()
   if(_fuzz_ok)
-    file(GLOB _fuzz_deps CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/src/*.cpp
+    file(GLOB _fuzz_deps CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*/*.h ${PROJECT_SOURCE_DIR}/src/*/*.cpp
          ${PROJECT_SOURCE_DIR}/tools/host_calls.h ${PROJECT_SOURCE_DIR}/tools/export_params.h)
     set(_fuzz_include_flags "")
     foreach(_d IN LISTS _hard_includes)
@@ -91,9 +91,9 @@ if(COLLIDE3D_SANITIZE AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
       OUTPUT ${_fuzzer}
       COMMAND ${COLLIDE3D_CLANGXX} -std=c++17 -O1 -g -ffp-contract=off -fno-omit-frame-pointer
               -fsanitize=fuzzer,address,undefined -fno-sanitize=float-divide-by-zero -fno-sanitize-recover=all
-              ${_fuzz_defs} ${_fuzz_include_flags} ${_hard}/fuzz_calls.cpp ${PROJECT_SOURCE_DIR}/src/exports.cpp
+              ${_fuzz_defs} ${_fuzz_include_flags} ${_hard}/fuzz_calls.cpp ${PROJECT_SOURCE_DIR}/src/host/exports.cpp
               ${_hard_core} -o ${_fuzzer}
-      DEPENDS ${_hard}/fuzz_calls.cpp ${PROJECT_SOURCE_DIR}/src/exports.cpp ${_hard_core} ${_fuzz_deps}
+      DEPENDS ${_hard}/fuzz_calls.cpp ${PROJECT_SOURCE_DIR}/src/host/exports.cpp ${_hard_core} ${_fuzz_deps}
               ${COLLIDE3D_GEN_DIR}/include/collide3d.h
       COMMENT "Building the call-sequence fuzzer with clang and libFuzzer"
       VERBATIM)

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "collide3d.h"
-#include "library.h"
+#include "host/library.h"
 #include "support/bits.h"
 #include "unit/alloc_failure.h"
 

@@ -22,7 +22,7 @@
 #include <random>
 #include <string>
 
-#include "tri_distance.h"
+#include "geometry/tri_distance.h"
 #include "support/triangle_orders.h"
 
 namespace collide3d {

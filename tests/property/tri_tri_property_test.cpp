@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "tri_tri.h"
+#include "geometry/tri_tri.h"
 #include "support/triangle_orders.h"
 
 namespace collide3d {

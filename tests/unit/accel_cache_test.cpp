@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "accel.h"
-#include "queries.h"
+#include "queries/accel.h"
+#include "queries/queries.h"
 #include "alloc_failure.h"
 
 namespace collide3d {

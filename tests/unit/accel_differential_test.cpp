@@ -13,9 +13,9 @@
 //   COLLIDE3D_DIFF_SEED=<seed> collide3d_unit_tests --gtest_filter='AccelDifferential.RandomScenes'
 // replays the one scene a failure names. Every mismatch prints its seed, its case and the
 // query's arguments as hex floats, enough to copy into a fixed regression case.
-#include "accel.h"
-#include "queries.h"
-#include "ray_query.h"
+#include "queries/accel.h"
+#include "queries/queries.h"
+#include "queries/ray_query.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +32,13 @@
 #include <utility>
 #include <vector>
 
-#include "host_numbers.h"
-#include "model_store.h"
+#include "host/host_numbers.h"
+#include "store/model_store.h"
 #include "support/grid_mesh.h"
-#include "ray_tri.h"
-#include "rotation.h"
-#include "tri_tri.h"
-#include "vector_math.h"
+#include "geometry/ray_tri.h"
+#include "geometry/rotation.h"
+#include "geometry/tri_tri.h"
+#include "geometry/vector_math.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define COLLIDE3D_DIFF_SANITIZED 1

@@ -1,7 +1,7 @@
 // The hierarchy a model is filed with: every triangle in exactly one leaf, every node's
 // boxes holding its triangles, and triangles of large reach, without area or with wild
 // coordinates kept in subtrees of their own.
-#include "hierarchy.h"
+#include "trees/hierarchy.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "vector_math.h"
+#include "geometry/vector_math.h"
 
 namespace collide3d {
 namespace {

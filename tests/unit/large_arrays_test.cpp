@@ -1,7 +1,7 @@
 // The large arrays' storage: contents kept through growth and copies on either side of the
 // size that takes a mapping of its own, every mapping given back, and (on 64-bit Linux)
 // large pages asked for: a work array's whole mapping, a kept array's whole 2 MiB blocks.
-#include "large_arrays.h"
+#include "support/large_arrays.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The model registry: numbering, definition and replacement flows, bounding radii, the
 // memory a filed model keeps, and what running out of memory leaves behind.
-#include "model_store.h"
+#include "store/model_store.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 #include "alloc_failure.h"
 #include "bits.h"
-#include "host_numbers.h"
+#include "host/host_numbers.h"
 #include "support/refused_numbers.h"
 
 namespace collide3d {

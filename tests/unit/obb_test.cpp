@@ -1,7 +1,7 @@
 // The node cull's box test in both its forms against the 15 gaps written out one axis at a
 // time: each form must say "apart" exactly when the largest gap exceeds the limit, to the
 // last bit, since the culls' rounding allowance is derived for these formulas.
-#include "obb.h"
+#include "trees/obb.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // for one query only, the nearest ray hit with its normal, and the bounce's unit result.
 // Every query case runs through both forms of the queries, the plain loops and the
 // hierarchy-accelerated ones, which must give the same answers bit for bit.
-#include "queries.h"
+#include "queries/queries.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "accel.h"
-#include "ray_query.h"
+#include "queries/accel.h"
+#include "queries/ray_query.h"
 #include "bits.h"
 #include "support/bounce_cases.h"
 #include "support/refused_numbers.h"
-#include "ray_tri.h"
-#include "tri_distance.h"
-#include "tri_tri.h"
-#include "vector_math.h"
+#include "geometry/ray_tri.h"
+#include "geometry/tri_distance.h"
+#include "geometry/tri_tri.h"
+#include "geometry/vector_math.h"
 
 namespace collide3d {
 namespace {

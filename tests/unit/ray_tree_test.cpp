@@ -3,7 +3,7 @@
 // vertices below it (the culls rely on it); leaves no larger than RAY_LEAF_MAX; the depth
 // within RAY_MAX_DEPTH, which bounds the query's stack. Whether the query's answers stay
 // those of the plain loop is the differential test's part (accel_differential_test.cpp).
-#include "ray_tree.h"
+#include "trees/ray_tree.h"
 #include "support/grid_mesh.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The ray-triangle test: hits with their parameter and barycentric coordinates, the
 // inclusive bounds, the scale-dependent parallel threshold and what a miss writes.
-#include "ray_tri.h"
+#include "geometry/ray_tri.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <ostream>
 
 #include "bits.h"
-#include "tri_tri.h"
+#include "geometry/tri_tri.h"
 
 namespace collide3d {
 namespace {

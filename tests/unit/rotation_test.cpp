@@ -1,6 +1,6 @@
 // Rotation sets, the switch, the rotation of a point by a set, and the single-coordinate
 // rotation that reads set 0 as radians.
-#include "rotation.h"
+#include "geometry/rotation.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bits.h"
-#include "host_numbers.h"
+#include "host/host_numbers.h"
 #include "support/refused_numbers.h"
 #include "support/rotation_reference.h"
 

@@ -1,6 +1,6 @@
 // The distance between two triangles and the reach rule, on hand-worked cases with
 // dyadic coordinates; exact geometry over random pairs is in the property tests.
-#include "tri_distance.h"
+#include "geometry/tri_distance.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <ostream>
 
 #include "support/triangle_orders.h"
-#include "tri_tri.h"
+#include "geometry/tri_tri.h"
 
 namespace collide3d {
 namespace {

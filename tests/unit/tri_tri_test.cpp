@@ -5,7 +5,7 @@
 // Most coordinates are dyadic (0.25, 0.5, 3, 2^-21), so every product and quotient on
 // the way is exact and a touching pair is decided without rounding; that lets one case
 // run through all vertex orders and both argument orders and still expect one answer.
-#include "tri_tri.h"
+#include "geometry/tri_tri.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The stateless primitives: normalisation, triangle normal, bounce, degree factor,
 // absolute value and the bounding-sphere test.
-#include "vector_math.h"
+#include "geometry/vector_math.h"
 
 #include <gtest/gtest.h>
 

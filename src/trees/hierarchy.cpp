@@ -1,4 +1,4 @@
-#include "hierarchy.h"
+#include "trees/hierarchy.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "large_arrays.h"
-#include "vector_math.h"
+#include "support/large_arrays.h"
+#include "geometry/vector_math.h"
 
 namespace collide3d {
 namespace {

@@ -1,8 +1,8 @@
-#include "rotation.h"
+#include "geometry/rotation.h"
 
 #include <cmath>
 
-#include "vector_math.h"
+#include "geometry/vector_math.h"
 
 namespace collide3d {
 

@@ -1,12 +1,12 @@
-#include "model_store.h"
+#include "store/model_store.h"
 
 #include <cmath>
 #include <exception>
 #include <new>
 #include <utility>
 
-#include "large_arrays.h"
-#include "vector_math.h"
+#include "support/large_arrays.h"
+#include "geometry/vector_math.h"
 
 namespace collide3d {
 

@@ -1,4 +1,4 @@
-#include "obb.h"
+#include "trees/obb.h"
 
 #include <cmath>
 #include <emmintrin.h>

@@ -1,4 +1,4 @@
-#include "vector_math.h"
+#include "geometry/vector_math.h"
 
 #include <algorithm>
 #include <cmath>

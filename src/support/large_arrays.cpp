@@ -1,4 +1,4 @@
-#include "large_arrays.h"
+#include "support/large_arrays.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>

@@ -3,8 +3,7 @@
 #ifndef COLLIDE3D_OBB_H
 #define COLLIDE3D_OBB_H
 
-#include "accel.h"
-#include "hierarchy.h"
+#include "trees/hierarchy.h"
 
 // Four double lanes (AVX2) where the compiler can build them for a processor chosen at
 // run time: 64-bit GCC and Clang outside Windows (where the compiler does not keep the
@@ -16,6 +15,20 @@
 #endif
 
 namespace collide3d {
+
+// A node's box as the model query tests it, in the first model's coordinates (its centre,
+// axes and half extents, and the squared half diagonal, by which the walk orders pairs),
+// and the largest snap distance s = EPSILON / |N| any of its placed triangles can have
+// (+inf when unbounded, NaN for a node that takes no part in culls).
+// Each array has a fourth entry, zero, so that the box tests can load whole vectors.
+struct PlacedNode {
+  double axes[3][4];  // axes[k][i]: component k of axis i, so that one load takes the same
+                      // component of several axes
+  double centre[4];
+  double half[4];
+  double diagonal2;
+  double reach;
+};
 
 // Whether boxes a and b (in the same coordinates) are further apart than `limit` along one
 // of the 15 separating axes of two boxes: the three axes of each and the nine cross

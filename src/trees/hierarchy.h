@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tolerances.h"
+#include "geometry/tolerances.h"
 
 namespace collide3d {
 

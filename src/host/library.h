@@ -6,10 +6,10 @@
 #ifndef COLLIDE3D_LIBRARY_H
 #define COLLIDE3D_LIBRARY_H
 
-#include "accel.h"
-#include "model_store.h"
-#include "ray_query.h"
-#include "rotation.h"
+#include "queries/accel.h"
+#include "store/model_store.h"
+#include "queries/ray_query.h"
+#include "geometry/rotation.h"
 
 namespace collide3d {
 

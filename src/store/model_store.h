@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "hierarchy.h"
-#include "large_arrays.h"
-#include "ray_tree.h"
+#include "trees/hierarchy.h"
+#include "support/large_arrays.h"
+#include "trees/ray_tree.h"
 
 namespace collide3d {
 

@@ -1,4 +1,4 @@
-#include "ray_tree.h"
+#include "trees/ray_tree.h"
 
 #include <emmintrin.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "large_arrays.h"
+#include "support/large_arrays.h"
 
 namespace collide3d {
 namespace {

@@ -1,4 +1,4 @@
-#include "accel.h"
+#include "queries/accel.h"
 
 #include <array>
 #include <cmath>
@@ -6,12 +6,12 @@
 #include <limits>
 #include <new>
 
-#include "hierarchy.h"
-#include "obb.h"
-#include "queries.h"
-#include "tri_distance.h"
-#include "tri_tri.h"
-#include "vector_math.h"
+#include "trees/hierarchy.h"
+#include "trees/obb.h"
+#include "queries/queries.h"
+#include "geometry/tri_distance.h"
+#include "geometry/tri_tri.h"
+#include "geometry/vector_math.h"
 
 namespace collide3d {
 namespace {

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "collide3d.h"
-#include "export_list.h"
-#include "accel.h"
-#include "host_numbers.h"
-#include "library.h"
-#include "ray_query.h"
-#include "queries.h"
-#include "rotation.h"
-#include "tri_tri.h"
-#include "vector_math.h"
+#include "host/export_list.h"
+#include "queries/accel.h"
+#include "host/host_numbers.h"
+#include "host/library.h"
+#include "queries/ray_query.h"
+#include "queries/queries.h"
+#include "geometry/rotation.h"
+#include "geometry/tri_tri.h"
+#include "geometry/vector_math.h"
 
 namespace collide3d {
 namespace {

@@ -9,29 +9,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "model_store.h"
-#include "queries.h"
-#include "rotation.h"
+#include "store/model_store.h"
+#include "queries/queries.h"
+#include "trees/obb.h"
+#include "geometry/rotation.h"
 
 namespace collide3d {
 
 // A triangle placed exactly as the plain loop places it.
 struct PlacedTriangle {
   double v[9];
-};
-
-// A node's box as the model query tests it, in the first model's coordinates (its centre,
-// axes and half extents, and the squared half diagonal, by which the walk orders pairs),
-// and the largest snap distance s = EPSILON / |N| any of its placed triangles can have
-// (+inf when unbounded, NaN for a node that takes no part in culls).
-// Each array has a fourth entry, zero, so that the box tests can load whole vectors.
-struct PlacedNode {
-  double axes[3][4];  // axes[k][i]: component k of axis i, so that one load takes the same
-                      // component of several axes
-  double centre[4];
-  double half[4];
-  double diagonal2;
-  double reach;
 };
 
 // Per-query working memory, kept between queries so that it is allocated once. Entries

@@ -1,13 +1,13 @@
-#include "queries.h"
+#include "queries/queries.h"
 
 #include <cmath>
 #include <exception>
 #include <new>
 
-#include "ray_tri.h"
-#include "tri_distance.h"
-#include "tri_tri.h"
-#include "vector_math.h"
+#include "geometry/ray_tri.h"
+#include "geometry/tri_distance.h"
+#include "geometry/tri_tri.h"
+#include "geometry/vector_math.h"
 
 namespace collide3d {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "tolerances.h"
+#include "geometry/tolerances.h"
 
 namespace collide3d {
 

@@ -1,4 +1,4 @@
-#include "ray_query.h"
+#include "queries/ray_query.h"
 
 #include <emmintrin.h>
 
@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "queries.h"
-#include "ray_tree.h"
-#include "ray_tri.h"
-#include "tri_tri.h"
-#include "vector_math.h"
+#include "queries/queries.h"
+#include "trees/ray_tree.h"
+#include "geometry/ray_tri.h"
+#include "geometry/tri_tri.h"
+#include "geometry/vector_math.h"
 
 namespace collide3d {
 namespace {

@@ -2,8 +2,8 @@
 #ifndef COLLIDE3D_RAY_TRI_H
 #define COLLIDE3D_RAY_TRI_H
 
-#include "tolerances.h"
-#include "vector_math.h"
+#include "geometry/tolerances.h"
+#include "geometry/vector_math.h"
 
 namespace collide3d {
 

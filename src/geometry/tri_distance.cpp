@@ -1,10 +1,10 @@
-#include "tri_distance.h"
+#include "geometry/tri_distance.h"
 
 #include <cmath>
 
-#include "tolerances.h"
-#include "tri_tri.h"
-#include "vector_math.h"
+#include "geometry/tolerances.h"
+#include "geometry/tri_tri.h"
+#include "geometry/vector_math.h"
 
 namespace collide3d {
 namespace {

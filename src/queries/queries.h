@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "model_store.h"
-#include "rotation.h"
-#include "tolerances.h"
-#include "vector_math.h"
+#include "store/model_store.h"
+#include "geometry/rotation.h"
+#include "geometry/tolerances.h"
+#include "geometry/vector_math.h"
 
 namespace collide3d {
 

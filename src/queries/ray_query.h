@@ -4,8 +4,8 @@
 #ifndef COLLIDE3D_RAY_QUERY_H
 #define COLLIDE3D_RAY_QUERY_H
 
-#include "model_store.h"
-#include "rotation.h"
+#include "store/model_store.h"
+#include "geometry/rotation.h"
 
 namespace collide3d {
 

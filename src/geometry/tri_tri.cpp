@@ -1,8 +1,8 @@
-#include "tri_tri.h"
+#include "geometry/tri_tri.h"
 
 #include <cmath>
 
-#include "vector_math.h"
+#include "geometry/vector_math.h"
 
 namespace collide3d {
 namespace {
