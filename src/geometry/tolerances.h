@@ -17,14 +17,22 @@ constexpr double UNIT_ROUNDOFF = 0x1p-53;
 // The reach rule of the model query: a pair the pair test calls intersecting counts only
 // when the distance d between the two placed triangles is at most
 //   R = REACH_FACTOR (s1 + s2) + REACH_FLOOR (1 + M),
-// s = EPSILON / |N| of each triangle (0 for an exactly zero N), M the largest |coordinate|
-// of the six vertices. REACH_FACTOR is many times the distance at which the pair test
+// s = min(EPSILON / |N|, SNAP_SIZE_FRACTION L) of each triangle (0 for an exactly zero N;
+// L its longest edge), M the largest |coordinate| of the six vertices. REACH_FACTOR is many times the distance at which the pair test
 // snaps a vertex into a plane (s), so every pair that touches within the test's own
 // tolerance keeps its answer (docs/accel.md, "The reach rule").
 constexpr double REACH_FACTOR = 16.0;
 // Far above the rounding of placement and of the distance itself (a few ulps of M), so
 // touching pairs whose vertices rounding moved apart still count.
 constexpr double REACH_FLOOR = 1e-9;
+// The snap distance EPSILON / |N| grows as a triangle shrinks; no triangle reaches further
+// than this fraction of its own longest edge, so answers do not depend on the unit of
+// length. At |N| L >= 1 (triangles of size 1 and larger) the first term is the smaller.
+constexpr double SNAP_SIZE_FRACTION = 1e-6;
+// The ray query passes a triangle over as parallel only when |det| <= EPSILON and also
+// det^2 <= RAY_PARALLEL_SINE2 |e1|^2 |e2|^2 |d|^2: a hit needs the ray and the triangle's
+// edges at a sine of at least 1e-6 to one another, whatever their lengths.
+constexpr double RAY_PARALLEL_SINE2 = 1e-12;
 
 // The bounding-sphere test of the model query skips the triangles only when the
 // positions are further apart than ra + rb by this fraction of the magnitudes involved
@@ -78,6 +86,10 @@ constexpr double MAGNITUDE_POSITION = 3.5;
 constexpr double RAY_ROUNDING = 48.0 * UNIT_ROUNDOFF;
 // the parameter t itself, once divided, within this many u more;
 constexpr double RAY_T_ROUNDING = 8.0 * UNIT_ROUNDOFF;
+// a hit whose determinant is within EPSILON but above 1e-6 |e1| |e2| |d| (the square root
+// of RAY_PARALLEL_SINE2) has its crossing within about 400 u 1e6 (|T| (1 + leg ratio) +
+// |e|) of its triangle and its t within about 100 u 1e6 (|T| / |d| + t): twice the larger;
+constexpr double RAY_SMALL_DET_ROUNDING = 1024.0 * UNIT_ROUNDOFF * 1e6;
 // and boxes are widened by at least this much, so that a box of one point is not empty.
 constexpr double TINY_WIDENING = 1e-300;
 

@@ -1,5 +1,6 @@
 #include "geometry/tri_distance.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/tolerances.h"
@@ -165,7 +166,21 @@ double snap_reach(const double* t) {
   double N[3];
   edge_cross(N, t, t + 3, t + 6);
   if (N[0] == 0.0 && N[1] == 0.0 && N[2] == 0.0) return 0.0;
-  return EPSILON / vector_length(N[0], N[1], N[2]);
+  const double by_area = EPSILON / vector_length(N[0], N[1], N[2]);
+  // The snap reaches EPSILON / |N|, which grows without bound as a triangle shrinks (|N|
+  // goes with the square of its size); a millionth of the triangle's own longest edge
+  // bounds it, so that a scene answers alike in any unit of length.
+  double e[3];
+  sub(e, t + 3, t);
+  double L = vector_length(e[0], e[1], e[2]);
+  sub(e, t + 6, t);
+  L = std::max(L, vector_length(e[0], e[1], e[2]));
+  sub(e, t + 6, t + 3);
+  L = std::max(L, vector_length(e[0], e[1], e[2]));
+  const double by_size = SNAP_SIZE_FRACTION * L;
+  // A NaN on either side gives NaN, which rejects nothing.
+  if (by_area != by_area || by_size != by_size) return NAN;
+  return by_size < by_area ? by_size : by_area;
 }
 
 double pair_reach(const double* p, const double* q) {

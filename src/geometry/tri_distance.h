@@ -15,11 +15,13 @@ namespace collide3d {
 double triangle_distance(const double* p, const double* q);
 
 // The reach of a pair: R = REACH_FACTOR (s_p + s_q) + REACH_FLOOR (1 + M) with
-// s = EPSILON / |N| (0 when N = (V1 - V0) x (V2 - V0) is exactly zero) and M the largest
+// s = snap_reach of each triangle and M the largest
 // |coordinate| of the six vertices (tolerances.h). NaN or +inf for non-finite input.
 double pair_reach(const double* p, const double* q);
 
-// s = EPSILON / |N| of one triangle as pair_reach takes it: 0 when N is exactly zero.
+// s = min(EPSILON / |N|, SNAP_SIZE_FRACTION L) of one triangle as pair_reach takes it,
+// N = (V1 - V0) x (V2 - V0) and L its longest edge: 0 when N is exactly zero; NaN when
+// either term is.
 double snap_reach(const double* t);
 
 // The model query's test of one pair of placed triangles: the division-free pair test,

@@ -321,25 +321,27 @@ class CollisionVisitor {
     return out;
   }
 
-  // Largest snap distance EPSILON / |N| of the node's placed triangles, at most: from the
-  // node's smallest model |N| less what placement can take from it; where that leaves
-  // nothing, from the placed triangles themselves (a leaf, or a subtree of triangles
-  // without area), and otherwise +inf.
+  // Largest snap distance (snap_reach) of the node's placed triangles, at most: a
+  // millionth of the longest placed edge in any case; below it, from the node's smallest
+  // model |N| less what placement can take from it, or where that leaves nothing, from
+  // the placed triangles themselves (a leaf, or a subtree of triangles without area).
   double reach_of(QuerySide& s, uint32_t i) {
     const HierarchyNode& n = s.h->nodes[i];
     const double L = n.max_edge * (1.0 + RELATIVE_SLACK) + EDGE_ROUNDING * M_;
+    const double by_size = SNAP_SIZE_FRACTION * L * (1.0 + RELATIVE_SLACK);
     const double n_lo = n.min_n * (1.0 - RELATIVE_SLACK) - NORMAL_ROUNDING * (M_ * L + L * L);
-    if (n_lo > 0.0) return EPSILON / n_lo * (1.0 + RELATIVE_SLACK);
-    if (n.count) {
-      double r = 0.0;
+    double r = HUGE_VAL;
+    if (n_lo > 0.0) {
+      r = EPSILON / n_lo * (1.0 + RELATIVE_SLACK);
+    } else if (n.count) {
+      r = 0.0;
       for (uint32_t t = n.first; t < n.first + n.count; ++t) r = std::max(r, snap_reach(s.placed(s.h->order[t])));
-      return r * (1.0 + RELATIVE_SLACK);
-    }
-    if (n.flat) {
+      r *= 1.0 + RELATIVE_SLACK;
+    } else if (n.flat) {
       const bool second = &s == &b_;
-      return std::max(node(s, n.first, second).reach, node(s, n.first + 1, second).reach);
+      r = std::max(node(s, n.first, second).reach, node(s, n.first + 1, second).reach);
     }
-    return HUGE_VAL;
+    return std::min(r, by_size);
   }
 
   QuerySide& a_;

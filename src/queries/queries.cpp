@@ -82,7 +82,7 @@ double model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, s
     // report a hit on it, which would leave NaN in the normal.
     if (zero_area(V)) continue;
     double t, u, v;
-    if (intersect_ray_triangle2(o, d, V, V + 3, V + 6, &t, &u, &v) && t > 0.0 && (best == 0.0 || t < best)) {
+    if (ray_hits_triangle(o, d, V, V + 3, V + 6, &t, &u, &v) && t > 0.0 && (best == 0.0 || t < best)) {
       best = t;
       for (int k = 0; k < 9; ++k) winner[k] = V[k];
     }

@@ -122,11 +122,25 @@ bool set_up(const RayTree& tree, const RotationState& rot, RayScratch& scratch, 
   // Two reciprocals, taken side by side rather than as a chain of divisions; the margins
   // of every bound are far beyond the rounding of its own computation.
   const double inv_det_lo = 1.0 / det_lo, inv_dm = 1.0 / dm;
-  const double rho = 4.0 * (err_u + err_v + err_det) * inv_det_lo * Lm;
+  double rho = 4.0 * (err_u + err_v + err_det) * inv_det_lo * Lm;
+  // A hit whose |det| is within EPSILON has det^2 > RAY_PARALLEL_SINE2 |e1|^2 |e2|^2 |d|^2:
+  // its determinant is small only relative to EPSILON, not to its own legs and the
+  // direction, and the same reasoning bounds its crossing relative to the legs. The
+  // bound grows with the ratio of the legs, which placement can change by delta.
+  double small_t = 0.0;
+  if (tree.min_leg < HUGE_VAL) {
+    const double delta = 64 * U * (bm + pm);
+    const double leg_lo = tree.min_leg * (1.0 - PLACEMENT_SLACK) - delta;
+    if (!(leg_lo > 0.0)) return false;
+    const double ratio = (tree.leg_ratio * tree.min_leg * (1.0 + PLACEMENT_SLACK) + delta) / leg_lo;
+    rho = std::max(rho, RAY_SMALL_DET_ROUNDING * (Tm * (1.0 + ratio) + Lm));
+    small_t = RAY_SMALL_DET_ROUNDING;
+  }
   const double tmax = (2.0 * Tm + rho) * inv_dm;
   const double slack = PLACEMENT_SLACK * (om + pm + SQRT3 * bm + tmax * dm);
   const double infl = rho + slack;
-  out->tau = (err_tn + tmax * err_det) * inv_det_lo + 8 * U * tmax + PLACEMENT_SLACK * tmax;
+  out->tau = std::max((err_tn + tmax * err_det) * inv_det_lo, small_t * (Tm * inv_dm + tmax)) + 8 * U * tmax +
+             PLACEMENT_SLACK * tmax;
   const double tspan = tmax + out->tau;
 
   // The ray in model coordinates, for the culls only: R^T (o - p) and R^T d, axes 0 and 1
@@ -150,7 +164,9 @@ bool set_up(const RayTree& tree, const RotationState& rot, RayScratch& scratch, 
   // The float boxes lie within a few float ulps of the vertices' extent.
   const double B = bm * (1.0 + 4 * F);
   const double floor = mdm * NUDGE;
-  if (!(floor > 0.0) || !(tspan <= FLOAT_T_LIMIT)) return false;
+  // Every reciprocal at most FLOAT_T_LIMIT, far inside float's range (a direction so short
+  // that it is not can be hit now that small determinants count: such rays go the plain way).
+  if (!(floor * FLOAT_T_LIMIT >= 1.0) || !(tspan <= FLOAT_T_LIMIT)) return false;
   // Direction components below floor are nudged to it (sign kept); the drift this allows
   // is added to every axis's allowance, which keeps one allowance for all three.
   const double reach = infl + floor * tspan;
@@ -274,7 +290,7 @@ double tree_model_check_ray_collision(const ModelRegistry& reg, RotationState& r
       double V[9];
       place_for_ray(values + size_t(index) * 9, s.turn, plan, p, V);
       double t, u, v;
-      if (intersect_ray_triangle2(o, d, V, V + 3, V + 6, &t, &u, &v) && t > 0.0 &&
+      if (ray_hits_triangle(o, d, V, V + 3, V + 6, &t, &u, &v) && t > 0.0 &&
           (!best.found || t < best.t || (t == best.t && index < best.index)) && !zero_area(V)) {
         best.found = true;
         best.t = t;

@@ -18,7 +18,7 @@ namespace collide3d {
 
 // A node's box as the model query tests it, in the first model's coordinates (its centre,
 // axes and half extents, and the squared half diagonal, by which the walk orders pairs),
-// and the largest snap distance s = EPSILON / |N| any of its placed triangles can have
+// and the largest snap distance s (snap_reach) any of its placed triangles can have
 // (+inf when unbounded, NaN for a node that takes no part in culls).
 // Each array has a fourth entry, zero, so that the box tests can load whole vectors.
 struct PlacedNode {

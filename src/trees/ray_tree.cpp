@@ -274,7 +274,7 @@ RayTree build_ray_tree(const double* values, size_t count) {
   RayTree tree;
   const size_t triangles = count / 9;
   if (triangles == 0 || triangles > UINT32_MAX / 2) return tree;
-  double max_edge_sq = 0.0;
+  double max_edge_sq = 0.0, min_leg_sq = HUGE_VAL, ratio_sq = 0.0;
   for (size_t t = 0; t < triangles; ++t) {
     const double* v = values + t * 9;
     for (int k = 0; k < 9; ++k) {
@@ -291,10 +291,27 @@ RayTree build_ray_tree(const double* values, size_t count) {
       max_edge_sq = std::max(
           max_edge_sq, (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
     }
+    double legs[2];
+    bool zero_leg = false;
+    for (int a = 0; a < 2; ++a) {
+      const double* q = v + 3 * (a + 1);
+      const double x = q[0] - v[0], y = q[1] - v[1], z = q[2] - v[2];
+      zero_leg = zero_leg || (x == 0.0 && y == 0.0 && z == 0.0);
+      legs[a] = x * x + y * y + z * z;
+    }
+    if (!zero_leg) {
+      // A nonzero leg whose square underflows makes the shortest leg 0: no bound, and rays
+      // at this model go the plain way.
+      const double lo = std::min(legs[0], legs[1]), hi = std::max(legs[0], legs[1]);
+      min_leg_sq = std::min(min_leg_sq, lo);
+      if (lo > 0.0) ratio_sq = std::max(ratio_sq, hi / lo);
+    }
   }
   // The square root is monotonic and correctly rounded: the root of the largest square is
   // the largest root.
   tree.max_edge = std::sqrt(max_edge_sq);
+  tree.min_leg = std::sqrt(min_leg_sq);
+  tree.leg_ratio = std::sqrt(ratio_sq);
   Builder b(values, static_cast<uint32_t>(triangles), &tree);
   b.run();
   return tree;

@@ -6,6 +6,7 @@
 #ifndef COLLIDE3D_RAY_TREE_H
 #define COLLIDE3D_RAY_TREE_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +46,12 @@ struct RayTree {
   std::vector<uint32_t> order;  // triangle numbers (value offset / 9) in leaf order
   double extent = 0.0;          // largest |coordinate| of any vertex
   double max_edge = 0.0;        // longest edge of any triangle
+  // Of the triangles whose legs e1 = V1 - V0 and e2 = V2 - V0 are both nonzero (the others
+  // are never hit: their determinant is exactly zero): the shortest leg (0 when a leg is
+  // too short to square) and the largest ratio of the longer leg to the shorter. A hit
+  // on a small triangle is as uncertain as its legs are unequal (docs/accel.md, Rays).
+  double min_leg = HUGE_VAL;
+  double leg_ratio = 0.0;
   bool wild = false;            // some coordinate is non-finite or beyond RAY_MODERATE
 };
 

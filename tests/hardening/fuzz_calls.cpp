@@ -516,7 +516,7 @@ class Sequence {
       collide3d::place_triangle(&M[r], s_.enabled == 1.0, plan, p, V);
       if (collide3d::zero_area(V)) continue;
       double t, u, v;
-      if (collide3d::intersect_ray_triangle2(o, d, V, V + 3, V + 6, &t, &u, &v) && t > 0.0 &&
+      if (collide3d::ray_hits_triangle(o, d, V, V + 3, V + 6, &t, &u, &v) && t > 0.0 &&
           (best == 0.0 || t < best)) {
         best = t;
         std::memcpy(winner, V, sizeof V);

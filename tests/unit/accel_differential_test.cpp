@@ -325,7 +325,7 @@ class Harness {
     for (size_t i = 0; i < M->values.size() / 9 && shown < 8; ++i) {
       placed(*M, i, pose, 0, p, V);
       double t, u, v;
-      if (intersect_ray_triangle2(o, d, V, V + 3, V + 6, &t, &u, &v) && (t == t1 || t == t2)) {
+      if (ray_hits_triangle(o, d, V, V + 3, V + 6, &t, &u, &v) && (t == t1 || t == t2)) {
         s += "\n  triangle " + std::to_string(i) + " stored " + hex9(&M->values[i * 9]) + " t " + hex(t);
         ++shown;
       }
@@ -931,8 +931,13 @@ void parallel_copies(CaseRunner& r) {
   r.pairs("unit copy 2e-6 above", unit, moved(unit, 0, 0, 2e-6), 0.0, 0.0);
   r.pairs("size 1000 copy 1e-9 above", scaled(unit, 1000), moved(scaled(unit, 1000), 0, 0, 1e-9), 0.0, 0.0);
   r.pairs("size 1000 copy 1e-13 above", scaled(unit, 1000), moved(scaled(unit, 1000), 0, 0, 1e-13), 1.0, 1.0);
-  r.pairs("size 1e-3 copy 0.9 above", scaled(unit, 1e-3), moved(scaled(unit, 1e-3), 0, 0, 0.9), 1.0, 1.0);
+  // The pair test snaps a copy 0.9 above a triangle of size 1e-3 into its plane, but no
+  // triangle reaches further than a millionth of its own size, so the copies touch only
+  // as triangles of size 1 touch, scaled down.
+  r.pairs("size 1e-3 copy 0.9 above", scaled(unit, 1e-3), moved(scaled(unit, 1e-3), 0, 0, 0.9), 0.0, 0.0);
   r.pairs("size 1e-3 copy 1.1 above", scaled(unit, 1e-3), moved(scaled(unit, 1e-3), 0, 0, 1.1), 0.0, 0.0);
+  r.pairs("size 1e-3 copy 5e-10 above", scaled(unit, 1e-3), moved(scaled(unit, 1e-3), 0, 0, 5e-10), 1.0, 1.0);
+  r.pairs("size 1e-3 copy 1e-7 above", scaled(unit, 1e-3), moved(scaled(unit, 1e-3), 0, 0, 1e-7), 0.0, 0.0);
 }
 
 void degenerate_first_triangles(CaseRunner& r) {
@@ -1253,14 +1258,20 @@ void ray_unusual(CaseRunner& r) {
   // The determinant threshold: the same line misses or hits by the length of D alone.
   const Values small = tri(0, 0, 0, 0.0005, 0, 0, 0, 0.0005, 0);
   const double os[3] = {0.0001, 0.0001, 1}, d1[3] = {0, 0, -1}, d8[3] = {0, 0, -8}, up[3] = {0, 0, 1};
-  r.ray("small triangle, det 2.5e-7", small, os, d1, 0.0);
+  // The parallel test is relative as well: a determinant within EPSILON still counts when
+  // it is not small for the edges and the direction, so the same line hits whatever the
+  // length of D.
+  r.ray("small triangle, det 2.5e-7", small, os, d1, 1.0, up);
   r.ray("small triangle, det 2e-6", small, os, d8, 0.125, up);
-  // det = |D| 2^-20 exactly EPSILON (parallel), and one step above it: t = 1 / |D|.
+  // det = |D| 2^-20 exactly EPSILON, and one step above it: t = 1 / |D| either way.
   const Values s20 = tri(0, 0, 0, 0x1p-10, 0, 0, 0, 0x1p-10, 0);
   const double len = 1e-6 * 0x1p20, len_up = std::nextafter(len, INF);
   const double o20[3] = {0x1p-12, 0x1p-12, 1}, dk[3] = {0, 0, -len}, dk_up[3] = {0, 0, -len_up};
-  r.ray("det exactly EPSILON", s20, o20, dk, 0.0);
+  r.ray("det exactly EPSILON", s20, o20, dk, 1.0 / len, up);
   r.ray("det one step above EPSILON", s20, o20, dk_up, 1.0 / len_up, up);
+  // Grazing: the direction at a sine below 1e-6 to the plane stays parallel at any scale.
+  const double graze[3] = {1, 0, -0x1p-21}, o_graze[3] = {-0.4999, 0.0001, 0x1p-22};
+  r.ray("small triangle, grazing at a sine of 2^-21", small, o_graze, graze, 0.0);
 
   // Zero-area triangles are never hit; a rounded collinear one may be, by both alike.
   r.ray("last two vertices equal", tri(0, 0, 0, 1, 1, 0, 1, 1, 0), o, down, 0.0);
@@ -1552,27 +1563,29 @@ Values lifted_grid(int n, Height height) {
 }
 
 void wide_frontiers(CaseRunner& r) {
-  // Grids of 8 x 8 squares over the unit square, one above the other: |N| = 1/64, so a
-  // vertex snaps into the other's plane within 6.4e-5, and the reach is about 2e-3.
-  // Their node pairs overlap all along the grids, far more of them than the walk keeps
-  // waiting, so part of every walk here goes depth first.
-  const Values floor = lifted_grid(8, [](double, double) { return 0.0; });
-  r.pairs("parallel grid 2^-10 above", floor, lifted_grid(8, [](double, double) { return 0x1p-10; }), 0.0, 0.0);
-  r.pairs("parallel grid 2^-15 above, snapped", floor, lifted_grid(8, [](double, double) { return 0x1p-15; }), 1.0,
-          1.0);
-  // From 2^-10 above at (0, 0) to 2^-10 below at (1, 1): it passes through the floor
-  // only where x y > 1/2, near one corner.
+  // Grids of 8 x 8 unit squares over a square of side 8, one above the other: |N| = 1,
+  // so a vertex snaps into the other's plane within 1e-6 while the reach is about
+  // 3.2e-5. A grid between the two is not snapped, so no pair touches, but its node pairs
+  // lie within reach all along the grids, far more of them than the walk keeps waiting,
+  // so part of every walk here goes depth first. (Triangles of size 1 and more, so that
+  // the snap, not a millionth of their size, sets their reach.)
+  auto grid = [](auto height) { return scaled(lifted_grid(8, height), 8.0); };
+  const Values floor = grid([](double, double) { return 0.0; });
+  r.pairs("parallel grid 2^-16 above", floor, grid([](double, double) { return 0x1p-19; }), 0.0, 0.0);
+  r.pairs("parallel grid 2^-21 above, snapped", floor, grid([](double, double) { return 0x1p-24; }), 1.0, 1.0);
+  // From 2^-16 above at (0, 0) to 2^-16 below at (8, 8): it passes through the floor
+  // only where x y > 32, near one corner.
   r.pairs("grid dipping through a corner", floor,
-          lifted_grid(8, [](double x, double y) { return 0x1p-10 * (1.0 - 2.0 * x * y); }), 1.0, 1.0);
+          grid([](double x, double y) { return 0x1p-19 * (1.0 - 2.0 * x * y); }), 1.0, 1.0);
   // The parallel grid with one small triangle through the floor, at each of a few places:
   // the one touching pair is met wherever the walk is when it gets there.
-  const Values above = lifted_grid(8, [](double, double) { return 0x1p-10; });
+  const Values above = grid([](double, double) { return 0x1p-19; });
   const struct {
     double x, y;
-  } spots[] = {{0.3125, 0.6875}, {0.8125, 0.0625}, {0.5, 0.5}, {0.9375, 0.9375}};
+  } spots[] = {{2.5, 5.5}, {6.5, 0.5}, {4, 4}, {7.5, 7.5}};
   for (const auto& at : spots) {
-    const Values spike = tri(at.x, at.y, -0x1p-9, at.x + 0x1p-6, at.y, 0x1p-9, at.x, at.y + 0x1p-6, 0x1p-9);
-    r.pairs("parallel grid 2^-10 above with a spike through the floor at " + hex(at.x) + ", " + hex(at.y), floor,
+    const Values spike = tri(at.x, at.y, -0x1p-15, at.x + 0x1p-3, at.y, 0x1p-15, at.x, at.y + 0x1p-3, 0x1p-15);
+    r.pairs("parallel grid 2^-16 above with a spike through the floor at " + hex(at.x) + ", " + hex(at.y), floor,
             concat({above, spike}), 1.0, 1.0);
   }
 }

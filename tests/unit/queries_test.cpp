@@ -481,7 +481,11 @@ double reach_by_the_book(const double* p, const double* q) {
   for (const double* t : {p, q}) {
     const double e1[3] = {t[3] - t[0], t[4] - t[1], t[5] - t[2]}, e2[3] = {t[6] - t[0], t[7] - t[1], t[8] - t[2]};
     const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    if (n[0] != 0.0 || n[1] != 0.0 || n[2] != 0.0) s += 1e-6 / std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const double e3[3] = {t[6] - t[3], t[7] - t[4], t[8] - t[5]};
+    const double longest = std::sqrt(std::max({dot(e1, e1), dot(e2, e2), dot(e3, e3)}));
+    // The snap distance, but never beyond a millionth of the triangle's longest edge.
+    if (n[0] != 0.0 || n[1] != 0.0 || n[2] != 0.0)
+      s += std::min(1e-6 / std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1e-6 * longest);
     for (int k = 0; k < 9; ++k) m = std::max(m, std::fabs(t[k]));
   }
   return 16.0 * s + 1e-9 * (1.0 + m);
@@ -796,7 +800,7 @@ double brute_force_ray(const RotationState& rot, const std::vector<double>& mode
       continue;
     }
     double t, u, v;
-    if (intersect_ray_triangle2(o.v, d.v, V, V + 3, V + 6, &t, &u, &v) == 1 && t > 0.0 && (best == 0.0 || t < best)) {
+    if (ray_hits_triangle(o.v, d.v, V, V + 3, V + 6, &t, &u, &v) == 1 && t > 0.0 && (best == 0.0 || t < best)) {
       best = t;
       triangle_get_normal(normal, V, V + 3, V + 6);
     }

@@ -89,6 +89,9 @@ TEST(PairReach, SnapDistancesOfBothTrianglesAndTheLargestCoordinate) {
       {"unit and big", UNIT, BIG, 16.0 * (1e-6 + 2.5e-7) + 1e-9 * 3.0},
       {"segment: no snap of its own, M = 8", SEG, UNIT, 16.0 * (0.0 + 1e-6) + 1e-9 * 9.0},
       {"negative coordinates count by size", UNIT, {{{0, 0, -8}, {2, 0, -8}, {0, 2, -8}}}, 16.0 * (1e-6 + 2.5e-7) + 1e-9 * 9.0},
+      // |N| = 1e-6 would give s = 1; a millionth of the longest edge, sqrt(2) 1e-3, is less.
+      {"milli-sized: a millionth of the longest edge", {{{0, 0, 0}, {1e-3, 0, 0}, {0, 1e-3, 0}}}, UNIT,
+       16.0 * (1e-6 * std::sqrt(2.0) * 1e-3 + 1e-6) + 1e-9 * 2.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,9 +112,14 @@ TEST(PairCounts, PairsThePairTestCallsIntersectingCountOnlyWithinReach) {
   const Case cases[] = {
       // Within the test's snap (|N| = 1): d = 5e-7, R = 3.2e-5.
       {"copy 5e-7 above", UNIT, {{{0, 0, 5e-7}, {1, 0, 5e-7}, {0, 1, 5e-7}}}, true},
-      // |N| = 1e-6, so s = 1: a copy 0.9 above is within R = 32.
+      // |N| = 1e-6, so the test snaps a copy 0.9 above, but no triangle reaches beyond a
+      // millionth of its longest edge: s = 1.4e-9, R = 4.6e-8.
       {"milli-sized copy 0.9 above", {{{0, 0, 0}, {1e-3, 0, 0}, {0, 1e-3, 0}}}, {{{0, 0, 0.9}, {1e-3, 0, 0.9}, {0, 1e-3, 0.9}}},
-       true},
+       false},
+      {"milli-sized copy 4e-8 above", {{{0, 0, 0}, {1e-3, 0, 0}, {0, 1e-3, 0}}},
+       {{{0, 0, 4e-8}, {1e-3, 0, 4e-8}, {0, 1e-3, 4e-8}}}, true},
+      {"milli-sized copy 5e-8 above", {{{0, 0, 0}, {1e-3, 0, 0}, {0, 1e-3, 0}}},
+       {{{0, 0, 5e-8}, {1e-3, 0, 5e-8}, {0, 1e-3, 5e-8}}}, false},
       {"segment crossing the face", {{{0.25, 0.25, -1}, {0.25, 0.25, 1}, {0.25, 0.25, 1}}}, UNIT, true},
       // The zero normal projects onto x and z, where the segment crosses: 49 away.
       {"segment 50 away along y", {{{0.2, 50, -1}, {0.2, 50, 1}, {0.2, 50, 1}}}, UNIT, false},
