@@ -1590,6 +1590,55 @@ void wide_frontiers(CaseRunner& r) {
   }
 }
 
+// Scenes at the scales of small parts in metres: triangles of 1e-5 to 1e-2, where the
+// pair test snaps across distances far beyond their size and a millionth of their own
+// size is what they reach. Parallel stacks straddle that reach, and slivers and soups
+// are placed and turned at small offsets.
+void small_scales(CaseRunner& r) {
+  const Values unit = tri(0, 0, 0, 1, 0, 0, 0, 1, 0);
+  for (double size : {1e-5, 1e-4, 1e-3, 1e-2}) {
+    const std::string ss = hex(size);
+    const Values t = scaled(unit, size);
+    // The reach of two such copies: 16 (2e-6 sqrt(2) size) + 1e-9 (1 + M).
+    const double reach = 32e-6 * std::sqrt(2.0) * size + 1e-9 * (1.0 + size);
+    for (double f : {0.5, 0.98, 1.02, 2.0, 1e3}) {
+      const double gap = f * reach;
+      const double expect = f < 1.0 ? 1.0 : 0.0;
+      r.pairs("size " + ss + " copy " + hex(f) + " reach above", t, moved(t, 0, 0, gap), expect, expect);
+    }
+    Values stack;
+    for (int k = 0; k < 12; ++k) stack = concat({stack, moved(t, 0.25 * size * (k % 3), 0, 3.0 * k * reach)});
+    r.pairs("size " + ss + " stack 3 reaches apart", stack, moved(t, 0.1 * size, 0.1 * size, 1.5 * reach), 0.0, 0.0);
+    r.pairs("size " + ss + " stack with a copy inside reach", stack, moved(t, 0.1 * size, 0.1 * size, 0.5 * reach),
+            1.0, 1.0);
+    Values soup_a = soup(r.rng(), 30, 4.0 * size, size), soup_b = soup(r.rng(), 30, 4.0 * size, size);
+    r.pairs("size " + ss + " soups", soup_a, soup_b);
+    r.pairs("size " + ss + " sliver over a copy", t,
+            tri(0.1 * size, 0.1 * size, 0.5 * reach, 0.9 * size, 0.1 * size, 0.5 * reach, 0.5 * size,
+                0.1 * size + 1e-9 * size, 0.5 * reach));
+  }
+}
+
+// Rays at small triangles with short directions (a per-frame velocity), where every
+// determinant lies within EPSILON: hits on slivers with unequal legs, grazing lines and
+// directions from 1e-6 to 1.
+void ray_small_scales(CaseRunner& r) {
+  for (double size : {1e-5, 1e-3, 1e-2}) {
+    const std::string ss = hex(size);
+    const Values v = soup(r.rng(), 40, 3.0 * size, size);
+    aimed_rays(r, "soup of size " + ss, v, 8, 2.0 * size);
+    // Legs a thousand and a million times unequal.
+    Values needles;
+    for (int k = 0; k < 6; ++k) {
+      const double short_leg = size * (k % 2 ? 1e-3 : 1e-6), x = 2.0 * size * k;
+      needles = concat({needles, tri(x, 0, 0, x + size, 0, 0, x, short_leg, 0.25 * size * (k % 3))});
+    }
+    aimed_rays(r, "needles of size " + ss, needles, 10, 2.0 * size);
+    const double o[3] = {0.25 * size, 0.25 * size, size}, d[3] = {0, 0, -1e-6};
+    r.ray("size " + ss + " straight down, direction 1e-6", scaled(tri(0, 0, 0, 1, 0, 0, 0, 1, 0), size), o, d);
+  }
+}
+
 struct NamedCase {
   const char* name;
   void (*run)(CaseRunner&);
@@ -1607,6 +1656,7 @@ const NamedCase PAIR_CASES[] = {
     {"right-angle turns", right_angle_turns},
     {"replaced models", replaced_models},
     {"wide frontiers", wide_frontiers},
+    {"small scales", small_scales},
 };
 
 const NamedCase RAY_CASES[] = {
@@ -1618,6 +1668,7 @@ const NamedCase RAY_CASES[] = {
     {"crowded leaves", ray_crowded_leaves},
     {"deep trees", ray_deep_trees},
     {"models of one to five triangles", ray_small_models},
+    {"small scales", ray_small_scales},
 };
 
 TEST(AccelDifferential, AdversarialModelQueries) {
