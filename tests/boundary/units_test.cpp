@@ -5,6 +5,7 @@
 // calls them.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,8 @@ TEST_F(UnitsTest, TeapotsTouchAtTheSameOffsetInAnyUnit) {
     }
   }
   const double reach = 32e-6 * longest / (hi - lo) + 1e-8;
+  std::printf("[ teapots ] last touching offset over the length: %.7f at 1, %.7f at 20, %.7f at 1024\n", at_1, at_20,
+              at_1024);
   EXPECT_NEAR(at_1, at_1024, reach);
   EXPECT_NEAR(at_20, at_1024, reach);
   EXPECT_LT(reach, 1e-5);
