@@ -4,7 +4,8 @@
     python3 bench/peer_ratios.py build/bench-peers/peers.json
 
 Takes the median CPU time of each benchmark (or its one run, for the cases that run once),
-and prints Markdown tables: model against model (plain / accelerated, accelerated / FCL),
+and prints Markdown tables: model against model (plain / accelerated, accelerated / FCL;
+far apart through the exported query / the inline sphere test),
 ray against model (plain / accelerated, accelerated / Embree, accelerated / Bullet, turned /
 unturned) and filing a model (time per triangle, ours / each peer's build). A ratio above 1 means the
 first named is slower. "(!)" marks a case whose answers did not all match the scenario
@@ -135,6 +136,21 @@ def main():
         print("#### Accelerated model query against its peer, per scenario over the meshes")
         print()
         print(table(["scenario", "against", "meshes", "median ratio", "largest ratio"], summary))
+        print()
+
+    rows = []
+    for (mesh, scenario), e in grouped(runs, "model").items():
+        if "export" not in e:
+            continue
+        rows.append([mesh, tris(e), cell(e.get("export")), cell(e.get("export_turned")), cell(e.get("accel")),
+                     cell(e.get("sphere")), fmt_ratio(us(e, "export"), us(e, "sphere")),
+                     fmt_ratio(us(e, "export_turned"), us(e, "sphere")), fmt_ratio(us(e, "accel"), us(e, "sphere"))])
+    if rows:
+        print("#### Far apart through the export (the built library loaded by name) against the inline sphere test")
+        print()
+        print(table(["mesh", "triangles", "export", "set_rotations + export", "internal (accelerated)",
+                     "inline sphere test", "export ÷ sphere", "set_rotations + export ÷ sphere", "internal ÷ sphere"],
+                    rows))
         print()
 
     rows = []

@@ -19,7 +19,10 @@
 //   graze  GAP past the first contact: a sliver of overlap
 //   deep   half the first-contact offset
 // (the tori run all but far). For far, "sphere" times the test a host can make inline on
-// the same radii before calling anything.
+// the same radii before calling anything, and "export" the exported model_check_collision
+// of the built library loaded by name (dlopen, the pointer dlsym gives), as a host calls
+// it; "export_turned" sets the rotation sets through their export first, as "accel" does
+// inline.
 // where GAP is 1e-3 of the model's bounding radius. The peers get the same rotations as
 // matrices built by the library's own rotation of the unit vectors, so the scenes agree to
 // rounding. Before timing, every pose and every ray is checked across engines and the
@@ -48,6 +51,7 @@
 #include <string>
 #include <vector>
 
+#include "../tools/library_exports.h"
 #include "queries/accel.h"
 #include "host/host_numbers.h"
 #include "store/model_store.h"
@@ -166,6 +170,11 @@ collide3d::RayScratch ray_scratch;
 QueryScratch plain_scratch;
 RTCDevice embree_device = nullptr;
 
+// The built library, loaded by name as a host loads it (found beside this program), for
+// the far case through the exported query: it holds its own copy of every model.
+DynamicLibrary host_library;
+Exports host;
+
 struct Ray {
   double o[3], d[3];
 };
@@ -183,6 +192,7 @@ struct Subject {
   Mesh mesh;
   double id = 0;      // our model number
   double radius = 0;  // our bounding radius
+  double export_id = 0;  // the model's number in the loaded library
   std::shared_ptr<fcl::BVHModel<fcl::OBBRSSd>> fcl_model;
   RTCScene embree_scene = nullptr;
   BulletMesh bt;
@@ -203,6 +213,17 @@ double file_ours(ModelRegistry& reg, const std::vector<double>& values) {
   const double id = static_cast<double>(reg.count());
   for (size_t k = 0; k < values.size(); k += 9) reg.add_values(&values[k], 9);
   reg.end_define();
+  return id;
+}
+
+// Files the mesh through the loaded library's exports, as a host defines a model.
+double file_export(const std::vector<double>& values) {
+  const double id = host.begin_define_model();
+  for (size_t k = 0; k < values.size(); k += 9) {
+    const double* v = &values[k];
+    host.model_add_triangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+  }
+  host.end_define_model();
   return id;
 }
 
@@ -280,7 +301,7 @@ ModelPose model_pose(double offset) {
   return p;
 }
 
-enum Engine { PLAIN, ACCEL, FCL, EMBREE, BULLET, SPHERE, ACCEL_UNTURNED };
+enum Engine { PLAIN, ACCEL, FCL, EMBREE, BULLET, SPHERE, ACCEL_UNTURNED, EXPORT, EXPORT_TURNED };
 
 // Our queries take the rotation sets afresh each time (they clear them), as a host calls them.
 double ours_model(bool accel, const Subject& s, const ModelPose& p) {
@@ -294,6 +315,22 @@ double ours_model(bool accel, const Subject& s, const ModelPose& p) {
   const bool hit = accel ? collide3d::accel_model_check_collision(registry, rotation, accel_scratch, a, PA, b, p.pb)
                          : collide3d::model_check_collision(registry, rotation, plain_scratch, a, PA, b, p.pb);
   return hit ? 1.0 : 0.0;
+}
+
+// The same query through the loaded library, called through the pointer the loader gave
+// for its name, as a host calls it. The query clears the rotation sets, so after the
+// first one it runs unturned; far apart, nothing reads them.
+double export_model(const Subject& s, const ModelPose& p) {
+  const double id = s.export_id;  // read first, as in ours_model
+  return host.model_check_collision(id, PA[0], PA[1], PA[2], id, p.pb[0], p.pb[1], p.pb[2]);
+}
+
+// Both rotation sets through their export, then the query: what a host pays for each query
+// on turned models, the work ours_model does inline.
+double export_model_turned(const Subject& s, const ModelPose& p) {
+  const double id = s.export_id;
+  host.set_rotations(ANGLES_A[0], ANGLES_A[1], ANGLES_A[2], ANGLES_B[0], ANGLES_B[1], ANGLES_B[2]);
+  return host.model_check_collision(id, PA[0], PA[1], PA[2], id, p.pb[0], p.pb[1], p.pb[2]);
 }
 
 // What a host can do inline before calling anything: compare the squared distance of the
@@ -553,7 +590,13 @@ void bench_model(benchmark::State& state, const Subject* s, Scenario sc, double 
     // A compiler barrier: the pose counts as changed, so no engine's work (the inline
     // sphere test least of all) is hoisted out of the loop.
     benchmark::ClobberMemory();
-    answer = e == FCL ? fcl_model(*s, pose) : e == SPHERE ? sphere_model(*s, pose) : ours_model(e == ACCEL, *s, pose);
+    switch (e) {
+      case FCL: answer = fcl_model(*s, pose); break;
+      case SPHERE: answer = sphere_model(*s, pose); break;
+      case EXPORT: answer = export_model(*s, pose); break;
+      case EXPORT_TURNED: answer = export_model_turned(*s, pose); break;
+      default: answer = ours_model(e == ACCEL, *s, pose); break;
+    }
     benchmark::DoNotOptimize(answer);
   }
   state.counters["triangles"] = double(s->mesh.triangles());
@@ -622,7 +665,8 @@ void bench_rotation_setup(benchmark::State& state) {
 }
 
 const char* engine_name(Engine e) {
-  static const char* const names[] = {"plain", "accel", "fcl", "embree", "bullet", "sphere", "accel_unturned"};
+  static const char* const names[] = {"plain",  "accel",          "fcl",    "embree",       "bullet",
+                                      "sphere", "accel_unturned", "export", "export_turned"};
   return names[e];
 }
 
@@ -632,6 +676,7 @@ void add_subject(const std::string& name, Mesh mesh, bool all_scenarios) {
   s->mesh = std::move(mesh);
   s->id = file_ours(registry, triangle_values(s->mesh));
   s->radius = registry.model(registry.count() - 1).radius;
+  s->export_id = file_export(triangle_values(s->mesh));
   s->fcl_model = file_fcl(s->mesh);
   s->embree_scene = file_embree(s->mesh);
   s->bt = file_bullet(s->mesh);
@@ -648,11 +693,17 @@ void add_subject(const std::string& name, Mesh mesh, bool all_scenarios) {
       const double accel = ours_model(true, *s, pose);
       const auto q1 = std::chrono::steady_clock::now();
       const double fcl = fcl_model(*s, pose);
-      std::fprintf(stderr, "check %s %-9s offset %.9g: accelerated %g (%.3g s), FCL %g%s\n", name.c_str(),
-                   SCENARIO_NAMES[sc], poses.offset[sc], accel, std::chrono::duration<double>(q1 - q0).count(), fcl,
-                   accel == SCENARIO_ANSWER[sc] && fcl == SCENARIO_ANSWER[sc] ? "" : "  DISAGREE");
-      for (Engine e : {PLAIN, ACCEL, FCL, SPHERE}) {
-        if (e == SPHERE && sc != FAR) continue;
+      const double exported = export_model_turned(*s, pose);
+      std::fprintf(stderr, "check %s %-9s offset %.9g: accelerated %g (%.3g s), FCL %g, exported %g%s\n",
+                   name.c_str(), SCENARIO_NAMES[sc], poses.offset[sc], accel,
+                   std::chrono::duration<double>(q1 - q0).count(), fcl, exported,
+                   accel == SCENARIO_ANSWER[sc] && fcl == SCENARIO_ANSWER[sc] && exported == SCENARIO_ANSWER[sc]
+                       ? ""
+                       : "  DISAGREE");
+      for (Engine e : {PLAIN, ACCEL, FCL, SPHERE, EXPORT, EXPORT_TURNED}) {
+        // The inline test and the exported query are timed far apart only: elsewhere the
+        // export adds the same few nanoseconds to microseconds of work.
+        if ((e == SPHERE || e == EXPORT || e == EXPORT_TURNED) && sc != FAR) continue;
         const std::string bname = "model/" + name + "/" + SCENARIO_NAMES[sc] + "/" + engine_name(e);
         // The plain loop answers "far" at once; otherwise it may test every pair.
         const bool costly = e == PLAIN && sc != FAR && n * n > PLAIN_ONCE;
@@ -727,6 +778,15 @@ bool wanted(const std::string& name) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!host_library.open(COLLIDE3D_LIBRARY_NAME)) {
+    std::fprintf(stderr, "cannot load %s: %s\n", COLLIDE3D_LIBRARY_NAME, host_library.error().c_str());
+    return 1;
+  }
+  const std::string missing = resolve_exports(host_library, &host);
+  if (!missing.empty()) {
+    std::fprintf(stderr, "%s is not exported by %s\n", missing.c_str(), COLLIDE3D_LIBRARY_NAME);
+    return 1;
+  }
   // One build thread, like the other engines' builds.
   embree_device = rtcNewDevice("threads=1");
   if (!embree_device) {

@@ -34,9 +34,9 @@ struct LoadHooks {
 
 namespace {
 
-const collide3d::StateAccess G;
-
 using collide3d::host_answer;
+using collide3d::Library;
+using collide3d::library;
 using collide3d::model_index;
 
 void store3(double* out, double x, double y, double z) {
@@ -47,9 +47,9 @@ void store3(double* out, double x, double y, double z) {
 
 // The model a query names, or false with both rotation sets cleared: every way out of a
 // query clears them, a refused number's included.
-bool query_model(double n, size_t* k) {
-  if (model_index(n, G->registry.count(), k)) return true;
-  G->rotation.clear_rotations();
+bool query_model(Library& L, double n, size_t* k) {
+  if (model_index(n, L.registry.count(), k)) return true;
+  L.rotation.clear_rotations();
   return false;
 }
 
@@ -74,29 +74,32 @@ COLLIDE3D_API int32_t COLLIDE3D_STDCALL tri_tri_intersect_with_isectline(const d
 
 COLLIDE3D_API double COLLIDE3D_STDCALL SetTriangle1(double x1, double y1, double z1, double x2, double y2,
                                                     double z2, double x3, double y3, double z3) {
-  store3(G->TRI1P1, x1, y1, z1);
-  store3(G->TRI1P2, x2, y2, z2);
-  store3(G->TRI1P3, x3, y3, z3);
+  Library& L = library();
+  store3(L.TRI1P1, x1, y1, z1);
+  store3(L.TRI1P2, x2, y2, z2);
+  store3(L.TRI1P3, x3, y3, z3);
   return 0.0;
 }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL SetTriangle2(double x1, double y1, double z1, double x2, double y2,
                                                     double z2, double x3, double y3, double z3) {
-  store3(G->TRI2P1, x1, y1, z1);
-  store3(G->TRI2P2, x2, y2, z2);
-  store3(G->TRI2P3, x3, y3, z3);
+  Library& L = library();
+  store3(L.TRI2P1, x1, y1, z1);
+  store3(L.TRI2P2, x2, y2, z2);
+  store3(L.TRI2P3, x3, y3, z3);
   return 0.0;
 }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL GMVarnock(void) {
-  return host_answer(collide3d::tri_tri_intersect(G->TRI1P1, G->TRI1P2, G->TRI1P3, G->TRI2P1, G->TRI2P2,
-                                                  G->TRI2P3));
+  Library& L = library();
+  return host_answer(collide3d::tri_tri_intersect(L.TRI1P1, L.TRI1P2, L.TRI1P3, L.TRI2P1, L.TRI2P2,
+                                                  L.TRI2P3));
 }
 
 COLLIDE3D_API double COLLIDE3D_CDECL get_vector_buffer(double i) {
   int k;
   if (!collide3d::buffer_component(i, &k)) return 0.0;
-  return G->G_buffervector[k];
+  return library().G_buffervector[k];
 }
 
 COLLIDE3D_API double COLLIDE3D_CDECL absolute_value(double x) { return collide3d::absolute_value(x); }
@@ -107,84 +110,98 @@ COLLIDE3D_API double COLLIDE3D_CDECL sphere_sphere_intersect(double x1, double y
 }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL begin_define_model(void) {
-  G->registry.begin_define();
-  return static_cast<double>(G->registry.count());
+  Library& L = library();
+  L.registry.begin_define();
+  return static_cast<double>(L.registry.count());
 }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL begin_replace_model(double n) {
+  Library& L = library();
   size_t k;
-  if (!model_index(n, G->registry.count(), &k)) {
-    G->registry.close_replacement();
+  if (!model_index(n, L.registry.count(), &k)) {
+    L.registry.close_replacement();
     return -1.0;
   }
-  G->registry.begin_replace(k);
+  L.registry.begin_replace(k);
   return n;
 }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL model_add_triangle(double x1, double y1, double z1, double x2, double y2,
                                                           double z2, double x3, double y3, double z3) {
   const double v[9] = {x1, y1, z1, x2, y2, z2, x3, y3, z3};
-  return host_answer(G->registry.add_values(v, 9));
+  return host_answer(library().registry.add_values(v, 9));
 }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL model_add_point(double x, double y, double z) {
   const double v[3] = {x, y, z};
-  return host_answer(G->registry.add_values(v, 3));
+  return host_answer(library().registry.add_values(v, 3));
 }
 
-COLLIDE3D_API double COLLIDE3D_STDCALL end_define_model(void) { return host_answer(G->registry.end_define()); }
+COLLIDE3D_API double COLLIDE3D_STDCALL end_define_model(void) {
+  return host_answer(library().registry.end_define());
+}
 
-COLLIDE3D_API double COLLIDE3D_STDCALL end_replace_model(void) { return host_answer(G->registry.end_replace()); }
+COLLIDE3D_API double COLLIDE3D_STDCALL end_replace_model(void) {
+  return host_answer(library().registry.end_replace());
+}
 
-COLLIDE3D_API double COLLIDE3D_STDCALL get_model_number(void) { return static_cast<double>(G->registry.count()); }
+COLLIDE3D_API double COLLIDE3D_STDCALL get_model_number(void) {
+  return static_cast<double>(library().registry.count());
+}
 
 COLLIDE3D_API double COLLIDE3D_STDCALL model_get_triangles(double n) {
+  Library& L = library();
   size_t k;
-  if (!model_index(n, G->registry.count(), &k)) return 0.0;
-  return static_cast<double>(G->registry.model(k).triangles());
+  if (!model_index(n, L.registry.count(), &k)) return 0.0;
+  return static_cast<double>(L.registry.model(k).triangles());
 }
 
 COLLIDE3D_API double COLLIDE3D_CDECL model_get_radius(double n) {
+  Library& L = library();
   size_t k;
-  if (!model_index(n, G->registry.count(), &k)) return 0.0;
+  if (!model_index(n, L.registry.count(), &k)) return 0.0;
   // Computed afresh from the values, the same rule as the radius kept at filing.
-  const std::vector<double>& v = G->registry.model(k).values;
+  const std::vector<double>& v = L.registry.model(k).values;
   return collide3d::bounding_radius(v.data(), v.size());
 }
 
 COLLIDE3D_API double COLLIDE3D_CDECL set_rotations(double x0, double y0, double z0, double x1, double y1,
                                                    double z1) {
-  G->rotation.set_rotations(x0, y0, z0, x1, y1, z1);
+  library().rotation.set_rotations(x0, y0, z0, x1, y1, z1);
   return 1.0;
 }
 
 COLLIDE3D_API double COLLIDE3D_CDECL set_rotations_enable(double e) {
-  G->rotation.enabled = e > 0.0;  // NaN switches it off
-  return host_answer(G->rotation.enabled);
+  Library& L = library();
+  L.rotation.enabled = e > 0.0;  // NaN switches it off
+  return host_answer(L.rotation.enabled);
 }
 
-COLLIDE3D_API double COLLIDE3D_CDECL get_rotations_enable(void) { return host_answer(G->rotation.enabled); }
+COLLIDE3D_API double COLLIDE3D_CDECL get_rotations_enable(void) {
+  return host_answer(library().rotation.enabled);
+}
 
 COLLIDE3D_API double COLLIDE3D_CDECL apply_rotation2(double* v, double k) {
   int set;
   if (!collide3d::rotation_set_index(k, &set)) return 0.0;
-  collide3d::rotate_by_set(G->rotation, set, v);
+  collide3d::rotate_by_set(library().rotation, set, v);
   return 1.0;
 }
 
 COLLIDE3D_API double COLLIDE3D_CDECL rotate_my_point(double x, double y, double z, double k) {
+  Library& L = library();
   // The point is stored before the set is looked at: a refused set leaves it unturned.
-  store3(G->G_buffervector, x, y, z);
+  store3(L.G_buffervector, x, y, z);
   int set;
   if (!collide3d::rotation_set_index(k, &set)) return 0.0;
-  collide3d::rotate_by_set(G->rotation, set, G->G_buffervector);
+  collide3d::rotate_by_set(L.rotation, set, L.G_buffervector);
   return 1.0;
 }
 
 COLLIDE3D_API double COLLIDE3D_CDECL apply_p_rotation(double x, double y, double z, double w, double s) {
   (void)w;  // accepted so that the selector stays the fifth argument; never read
   double out[3];
-  collide3d::rotate_by_radians(G->rotation, x, y, z, out);
+  collide3d::rotate_by_radians(library().rotation, x, y, z, out);
   if (s == 0.0) return out[0];
   if (s == 1.0) return out[1];
   if (s == 2.0) return out[2];
@@ -193,30 +210,32 @@ COLLIDE3D_API double COLLIDE3D_CDECL apply_p_rotation(double x, double y, double
 
 COLLIDE3D_API double COLLIDE3D_STDCALL model_check_collision(double a, double xa, double ya, double za, double b,
                                                              double xb, double yb, double zb) {
+  Library& L = library();
   size_t ka, kb;
-  if (!query_model(a, &ka) || !query_model(b, &kb)) return 0.0;
+  if (!query_model(L, a, &ka) || !query_model(L, b, &kb)) return 0.0;
   const double pa[3] = {xa, ya, za};
   const double pb[3] = {xb, yb, zb};
 #ifdef COLLIDE3D_PLAIN_QUERIES
-  return host_answer(collide3d::model_check_collision(G->registry, G->rotation, G->scratch.plain, ka, pa, kb, pb));
+  return host_answer(collide3d::model_check_collision(L.registry, L.rotation, L.scratch.plain, ka, pa, kb, pb));
 #else
-  return host_answer(collide3d::accel_model_check_collision(G->registry, G->rotation, G->scratch, ka, pa, kb, pb));
+  return host_answer(collide3d::accel_model_check_collision(L.registry, L.rotation, L.scratch, ka, pa, kb, pb));
 #endif
 }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL model_check_ray_collision(double n, double px, double py, double pz,
                                                                  double ox, double oy, double oz, double dx,
                                                                  double dy, double dz) {
+  Library& L = library();
   size_t k;
-  if (!query_model(n, &k)) return 0.0;
+  if (!query_model(L, n, &k)) return 0.0;
   const double p[3] = {px, py, pz};
   const double o[3] = {ox, oy, oz};
   const double d[3] = {dx, dy, dz};
 #ifdef COLLIDE3D_PLAIN_QUERIES
-  return collide3d::model_check_ray_collision(G->registry, G->rotation, k, p, o, d, G->G_buffervector);
+  return collide3d::model_check_ray_collision(L.registry, L.rotation, k, p, o, d, L.G_buffervector);
 #else
-  return collide3d::tree_model_check_ray_collision(G->registry, G->rotation, G->ray_scratch, k, p, o, d,
-                                                   G->G_buffervector);
+  return collide3d::tree_model_check_ray_collision(L.registry, L.rotation, L.ray_scratch, k, p, o, d,
+                                                   L.G_buffervector);
 #endif
 }
 
@@ -224,7 +243,7 @@ COLLIDE3D_API double COLLIDE3D_CDECL ray_bounce_triangle(double vx, double vy, d
                                                          double nz) {
   const double v[3] = {vx, vy, vz};
   const double n[3] = {nx, ny, nz};
-  collide3d::ray_bounce_triangle(v, n, G->G_buffervector);
+  collide3d::ray_bounce_triangle(v, n, library().G_buffervector);
   return 1.0;
 }
 

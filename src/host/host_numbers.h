@@ -8,12 +8,34 @@
 
 #include <cstddef>
 
+// On x86-64 a number converts to a 64-bit integer in one instruction whose result is
+// defined for every double (model_index). The 32-bit builds have no such conversion and
+// take the portable path.
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#define COLLIDE3D_CVTT_64 1
+#else
+#define COLLIDE3D_CVTT_64 0
+#endif
+
 namespace collide3d {
 
 // Model n among `count` models: n must be below the count and above -1 (so (-1, 0)
-// selects model 0). NaN, infinities and anything out of range give false and leave `out`
-// untouched.
+// selects model 0), and below 2^53 whatever the count (no registry holds that many).
+// NaN, infinities and anything out of range give false and leave `out` untouched.
 inline bool model_index(double n, size_t count, size_t* out) {
+#if COLLIDE3D_CVTT_64
+  // Every query checks two numbers, so this path is kept short: the processor's
+  // truncating conversion is defined for every double (NaN, the infinities and anything
+  // beyond 64 bits give the most negative integer), so it needs no range check first.
+  // Read unsigned, whatever n <= -1 or out of range gives is at least 2^63, above the
+  // limit, and one unsigned comparison refuses it along with the numbers past the count;
+  // (-1, 0) truncates to 0. Taking the count down to 2^53 keeps the answer the portable
+  // path gives for counts no registry reaches.
+  const unsigned long long k = static_cast<unsigned long long>(_mm_cvttsd_si64(_mm_set_sd(n)));
+  const unsigned long long limit = count < 9007199254740992ull ? count : 9007199254740992ull;
+  if (k >= limit) return false;
+#else
   // In (-1, 2^53) the conversion is defined, and since the count is a whole number the
   // truncation k is below it exactly when n is (on an empty registry, (-1, 0) gives k = 0
   // and still names nothing). Both bounds are constants, so nothing waits for the count.
@@ -21,6 +43,7 @@ inline bool model_index(double n, size_t count, size_t* out) {
   // Compared at 64 bits: a 32-bit size_t would cut 2^32 + 1 down to 1.
   const unsigned long long k = static_cast<unsigned long long>(static_cast<long long>(n));
   if (k >= count) return false;
+#endif
   *out = static_cast<size_t>(k);
   return true;
 }

@@ -11,6 +11,8 @@
 #include "queries/ray_query.h"
 #include "geometry/rotation.h"
 
+#include <new>
+
 namespace collide3d {
 
 struct Library {
@@ -34,11 +36,24 @@ struct Library {
 void library_load();
 // Drops the state, as unload does.
 void library_unload();
-// The state; valid only between library_load and library_unload.
-Library& library();
 
-// Reads the state as G->registry, G->rotation, ... wherever the boundary (or a test that
-// checks it) declares `const StateAccess G;`.
+// Where the state lives: raw static storage that library_load builds it in and
+// library_unload tears it down from. Its address is fixed at link time, so an export
+// reaches the state without a call; hidden, so that on ELF that address is not looked up
+// through the global offset table either (Windows has no such indirection to avoid).
+#if defined(__GNUC__) && !defined(_WIN32)
+#define COLLIDE3D_HIDDEN __attribute__((visibility("hidden")))
+#else
+#define COLLIDE3D_HIDDEN
+#endif
+alignas(Library) extern COLLIDE3D_HIDDEN unsigned char library_storage[sizeof(Library)];
+#undef COLLIDE3D_HIDDEN
+
+// The state; valid only between library_load and library_unload.
+inline Library& library() { return *std::launder(reinterpret_cast<Library*>(library_storage)); }
+
+// Reads the state as G->registry, G->rotation, ... wherever a test that checks the
+// boundary declares `const StateAccess G;`.
 struct StateAccess {
   Library* operator->() const { return &library(); }
 };
