@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "bits.h"
@@ -399,6 +400,99 @@ TEST(CoplanarTriTri, ProjectionDropsTheLargestNormalComponentWithFixedTieBreaks)
       EXPECT_EQ(coplanar_tri_tri(c.N, p.v[0], p.v[1], p.v[2], t.v[0], t.v[1], t.v[2]), expected) << "probe " << k;
     }
   }
+}
+
+// A triangle, or a normal, with coordinate `axis` negated: exact, so every difference and
+// product the coplanar test forms from the mirrored values is the original's or its
+// negative, and each of its comparisons has a mirrored twin with the sides exchanged.
+Tri mirrored(const Tri& t, int axis) {
+  Tri r = t;
+  for (auto& p : r.v) p[axis] = -p[axis];
+  return r;
+}
+
+// coplanar_tri_tri on the pair as given and on its mirror image in `axis` (the normal
+// mirrored too; only its magnitudes choose the projection), both argument orders.
+// Returns how many of the two orders disagree.
+int mirror_disagreements(const double* N, const Tri& v, const Tri& u, int axis) {
+  double Nm[3] = {N[0], N[1], N[2]};
+  Nm[axis] = -Nm[axis];
+  const Tri vm = mirrored(v, axis), um = mirrored(u, axis);
+  int n = 0;
+  n += coplanar_tri_tri(N, v.v[0], v.v[1], v.v[2], u.v[0], u.v[1], u.v[2]) !=
+       coplanar_tri_tri(Nm, vm.v[0], vm.v[1], vm.v[2], um.v[0], um.v[1], um.v[2]);
+  n += coplanar_tri_tri(N, u.v[0], u.v[1], u.v[2], v.v[0], v.v[1], v.v[2]) !=
+       coplanar_tri_tri(Nm, um.v[0], um.v[1], um.v[2], vm.v[0], vm.v[1], vm.v[2]);
+  return n;
+}
+
+TEST(CoplanarTriTri, MirrorImageGivesTheSameAnswerAtAVertexOneUlpFromAnother) {
+  // V's third vertex one ulp (in y) from U's first: the edge tests meet their end
+  // values exactly there, where the two signs of f must treat d == f alike. A strict
+  // comparison on one side only would hold the touching edges in one image and not in
+  // the other.
+  const double N[3] = {0, 0, 1};
+  const Tri v = {{{-17.82209489853976, -16.634985991972336, 0},
+                  {-2.7164205418384553, -39.890077011758095, 0},
+                  {18.31321220596146, 35.83835945690493, 0}}};
+  const Tri u = {{{18.31321220596146, 35.83835945690494, 0},
+                  {52.598623188024575, 92.86605059942887, 0},
+                  {51.90959086990321, 156.82008356692916, 0}}};
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j < 6; ++j) {
+      const Tri a = reorder(v, i), b = reorder(u, j);
+      SCOPED_TRACE("V " + describe(a) + "  U " + describe(b));
+      for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(mirror_disagreements(N, a, b, axis), 0) << "axis " << axis;
+    }
+  }
+}
+
+TEST(CoplanarTriTri, MirrorImageGivesTheSameAnswerOnRandomNearVertexContacts) {
+  // Random triangles of sizes 1 to 1e3, a vertex of V placed within three ulps (per
+  // coordinate) of a vertex of U, the rest of V anywhere around it; the normal mostly
+  // along z (the x-y projection, where both mirrors in x and y matter), otherwise random.
+  std::mt19937_64 rng(0x3170c0u);
+  auto unit = [&] { return static_cast<double>(rng() >> 11) * 0x1p-53; };
+  auto near = [&](double x) {
+    const int steps = static_cast<int>(rng() % 7) - 3;
+    for (int k = 0; k < steps; ++k) x = std::nextafter(x, HUGE_VAL);
+    for (int k = 0; k > steps; --k) x = std::nextafter(x, -HUGE_VAL);
+    return x;
+  };
+  constexpr int CONTACTS = 100000;
+  long disagreements = 0, hits = 0;
+  for (int c = 0; c < CONTACTS; ++c) {
+    const double size = std::pow(10.0, 3.0 * unit());
+    double N[3] = {0, 0, 1};
+    const bool along_z = rng() % 4 != 0;  // then z = 0 for both, as the pair test's coplanar pairs lie
+    if (!along_z) {
+      for (double& n : N) n = 2.0 * unit() - 1.0;
+    }
+    Tri u, v;
+    for (auto& p : u.v) {
+      for (int a = 0; a < 3; ++a) p[a] = along_z && a == 2 ? 0.0 : size * (2.0 * unit() - 1.0);
+    }
+    const int k = static_cast<int>(rng() % 3), m = static_cast<int>(rng() % 3);
+    for (int i = 0; i < 3; ++i) {
+      for (int a = 0; a < 3; ++a) {
+        v.v[i][a] = i == m ? near(u.v[k][a]) : u.v[k][a] + size * (2.0 * unit() - 1.0);
+        if (along_z && a == 2) v.v[i][a] = 0.0;
+      }
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+      const int n = mirror_disagreements(N, v, u, axis);
+      if (n && disagreements < 5) {
+        ADD_FAILURE() << "mirror in axis " << axis << " disagrees: N (" << N[0] << ", " << N[1] << ", " << N[2]
+                      << "), V " << describe(v) << ", U " << describe(u);
+      }
+      disagreements += n;
+    }
+    hits += coplanar_tri_tri(N, v.v[0], v.v[1], v.v[2], u.v[0], u.v[1], u.v[2]);
+  }
+  EXPECT_EQ(disagreements, 0);
+  // Contacts that touch and contacts that do not must both be common.
+  EXPECT_GT(hits, CONTACTS / 10);
+  EXPECT_LT(hits, CONTACTS - CONTACTS / 10);
 }
 
 // What the segment form leaves in its outputs, starting from the sentinels.
