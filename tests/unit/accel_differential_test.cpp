@@ -699,19 +699,36 @@ class CaseRunner {
       h_.where = group + ": " + name + form_name(form) + seed_;
       h_.fresh_registry();
       const double na = h_.define(embed(a, lo, hi, 1.0, form));
-      const double nb = h_.define(embed(b, lo, hi, -1.0, form));
+      Values vb = embed(b, lo, hi, -1.0, form);
+      const double nb = h_.define(vb);
+      // b again, stored moved by -delta: placed at t + (delta as its set turns it), it
+      // lies where b lies at t, to rounding, while the two positions differ, so that the
+      // query's magnitude and the relative frame come from two placements.
+      double delta[3] = {0.0, 0.0, 0.0};
+      while (delta[0] == 0.0 && delta[1] == 0.0 && delta[2] == 0.0) random_position(rng_, 4.0, delta);
+      translate(vb, -delta[0], -delta[1], -delta[2]);
+      const double nb_moved = h_.define(vb);
       check(h_.pair(na, ZERO3, nb, ZERO3, Pose()), expect, "(a, b) unturned");
       check(h_.pair(nb, ZERO3, na, ZERO3, Pose()), expect_reversed, "(b, a) unturned");
       Pose off = random_pose(rng_);
       off.sw = 0.0;
       check(h_.pair(na, ZERO3, nb, ZERO3, off), expect, "(a, b) with the switch off");
       h_.pair(na, ZERO3, na, ZERO3, random_pose(rng_));
+      // As often at two positions as at one.
       for (int m = 0; m < motions_; ++m) {
         double t[3];
         random_position(rng_, 4.0, t);
         const Pose pose = common_pose(rng_);
-        h_.pair(na, t, nb, t, pose);
-        h_.pair(nb, t, na, t, pose);
+        if (rng_.chance(0.5)) {
+          h_.pair(na, t, nb, t, pose);
+          h_.pair(nb, t, na, t, pose);
+        } else {
+          double u[3] = {delta[0], delta[1], delta[2]};
+          if (pose.sw > 0.0) rotate_point(plan_rotation(pose.set + 3), u);
+          for (int k = 0; k < 3; ++k) u[k] += t[k];
+          h_.pair(na, t, nb_moved, u, pose);
+          h_.pair(nb_moved, u, na, t, pose);
+        }
       }
     }
   }
