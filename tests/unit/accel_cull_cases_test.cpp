@@ -1,6 +1,6 @@
 // Fixed model queries at the edges of the accelerated query's node culls, each run
 // through the plain all-pairs loop and the accelerated walk, which must answer alike.
-// Every row is a pair the pair test calls intersecting only through its snap tolerance,
+// Most rows are pairs the pair test calls intersecting only through its snap tolerance,
 // or with a zero-area or sliver triangle, at the distance where one bound of the culls
 // decides: the rounding floor REACH_FLOOR (1 + M), the magnitude M of the query (which
 // must cover both positions), the reach of a subtree of zero-area triangles (the largest
@@ -33,6 +33,12 @@ using Values = std::vector<double>;
 std::string hex(double x) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%a", x);
+  return buf;
+}
+
+std::string num(double x) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", x);
   return buf;
 }
 
@@ -99,7 +105,8 @@ std::vector<CullCase> cases() {
   // A zero-area segment along x, 9.5e-7 beside the edge (the z axis) of a triangle 2000
   // across in the plane x = 0: its zero normal sends the pair to the coplanar test in x
   // and z, where the two cross; the pair then counts only within the floor 1e-9 (1 + M)
-  // of the reach, about 1e-6 here. A cull whose floor came out below that would drop it.
+  // of the reach, about 1e-6 here (10 with everything scaled by 1e7). A cull whose floor
+  // came out below that would drop it.
   const Values wall = tri(0, 0, -1000, 0, 0, 1000, 0, -1000, 0);
   const Values segment = tri(-1, 9.5e-7, 0, 1, 9.5e-7, 0, 0, 9.5e-7, 0);
   // The same segment stored at z = 2100 and 3.9e-6 beside the edge, the wall placed at
@@ -109,14 +116,15 @@ std::vector<CullCase> cases() {
   // Three zero-area triangles (a subtree with no area) at x = 1/3, where placement gives
   // the diagonal one a normal of about 1e-17, hence a snap distance beyond any other:
   // the subtree's reach must be its largest child's, or the node pair above the
-  // diagonal one is culled. Above them a triangle 5 away, and a wide one 3e-6 away
-  // (within even a reach no larger than EPSILON times the edge).
+  // diagonal one is culled. Above them a triangle 5 away, and one 3e-6 away (within
+  // even a reach no larger than EPSILON times the edge) whose longest edge lies level,
+  // so that its box, which follows that edge, keeps the whole gap.
   const Values zero_area = concat({tri(0, 0, 0, 0.2, 0, 0, 0.4, 0, 0), tri(0, 0, 0, 0.1, 0.1, 0, 0.3, 0.3, 0),
                                    tri(0.05, 0, 0, 0.25, 0, 0, 0.35, 0, 0)});
   const double third = 0.3333333333333333;
   // A sliver whose |N|, 5.5e-12 as stored, placement at x = 123456.37 takes to -1.1e-16:
   // bounded from below by the stored |N| less its rounding at L^2 alone, without M L, its
-  // snap distance would look 1e10 times smaller than it is.
+  // snap distance would look 5e4 times smaller than it is.
   const Values sliver = tri(0.3, 0, 0, 1.4, 0.41310577184796266, 0, 2.7, 0.9013216840368866, 0);
   const Values far_wall = tri(123457.5, -1e9, 1e9, 123457.5, 1e9, 1e9, 123457.5, 0, 2e9);
   // A sliver 2^16 long with |N| 3.7e-4 as stored that placement at x = 2^26 takes to
@@ -152,23 +160,22 @@ std::vector<CullCase> cases() {
        {1e6, -1e6, 1e6}, NO_FACT},
       {"thin sliver 1e-7 above a triangle, positions 1e8 and 1e8 + (0.5, 0.25, -0.125)", big, {1e8, 1e8, 0},
        moved(thin_above, -0.5, -0.25, 0.125), {1e8 + 0.5, 1e8 + 0.25, -0.125}, NO_FACT},
-      {"thin sliver across a triangle at 1e12", big, {1e12, 0, 0}, thin_across, {1e12, 0, 0},
-       NO_FACT},
+      {"thin sliver across a triangle at 1e12", big, {1e12, 0, 0}, thin_across, {1e12, 0, 0}, NO_FACT},
   };
   // A pierced triangle at offsets from 1e6 to 1e14, scaled so that placement keeps its
   // shape, the two models at different positions; and the same 3 sizes apart.
   for (double offset : {1e6, 1e10, 1e14}) {
-    const double s = offset < 1e9 ? 1.0 : offset * 1e-9;
+    const double s = offset < 1e9 ? 1.0 : offset * 1e-8;
     const double pa[3] = {offset, -0.5 * offset, 0.25 * offset};
     const double shift[3] = {0.5 * s, 0.25 * s, -0.5 * s};
-    CullCase pierced{"triangle pierced through its middle at " + hex(offset) + ", models at different positions",
+    CullCase pierced{"triangle pierced through its middle at " + num(offset) + ", models at different positions",
                      scaled(UNIT, s), {pa[0], pa[1], pa[2]},
                      moved(scaled(PIERCING, s), -shift[0], -shift[1], -shift[2]),
                      {pa[0] + shift[0], pa[1] + shift[1], pa[2] + shift[2]}, 1};
     CullCase apart = pierced;
     apart.pb[0] += 3.0 * s;
     apart.fact = 0;
-    apart.name = "the same, 3 sizes apart, at " + hex(offset);
+    apart.name = "the same, 3 sizes apart, at " + num(offset);
     c.push_back(pierced);
     c.push_back(apart);
   }
