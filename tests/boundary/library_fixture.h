@@ -36,16 +36,16 @@ using collide3d_test::same_bits;
 // program on Windows, through the program's RUNPATH $ORIGIN on Linux). AddressSanitizer
 // intercepts dlopen, so the loader takes the sanitizer's runtime for the caller and
 // ignores the program's RUNPATH; a sanitized build names the file beside the program.
-inline std::string library_file() {
+inline std::string library_file(const char* name = COLLIDE3D_LIBRARY_NAME) {
 #if !defined(_WIN32) && defined(__SANITIZE_ADDRESS__)
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n > 0) {
     std::string dir(exe, static_cast<size_t>(n));
-    return dir.substr(0, dir.rfind('/') + 1) + COLLIDE3D_LIBRARY_NAME;
+    return dir.substr(0, dir.rfind('/') + 1) + name;
   }
 #endif
-  return COLLIDE3D_LIBRARY_NAME;
+  return name;
 }
 
 // Whether the library is mapped in this process right now. Opening it with
