@@ -1,6 +1,7 @@
 #include "geometry/tri_distance.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "geometry/tolerances.h"
@@ -143,9 +144,10 @@ inline double largest_magnitude(const double* v, double m) {
   return m;
 }
 
-}  // namespace
-
-double triangle_distance(const double* p, const double* q) {
+// The distance from the candidates, on coordinates as given. Its largest intermediate
+// terms are fourth powers of the coordinates (N.N and a e - b b, at most 288 M^4), so it
+// is used as it stands only for M within [DISTANCE_BAND_LOW, DISTANCE_BAND_HIGH].
+double distance_as_given(const double* p, const double* q) {
   Nearest n;
   for (int i = 0; i < 3; ++i) {
     n.offer(point_triangle_d2(p + 3 * i, q));
@@ -162,11 +164,61 @@ double triangle_distance(const double* p, const double* q) {
   return std::sqrt(n.d2);
 }
 
+// Within this band of M the fourth powers stay far inside the normal range: 288 M^4 at
+// most 2^521, and the gradual underflow below 2^-1022 lies 2^510 under M^4, where it
+// moves no candidate by a measurable fraction of u M (docs/accel.md). Outside it the
+// coordinates are scaled to M in [1/2, 1).
+constexpr double DISTANCE_BAND_LOW = 0x1p-128;
+constexpr double DISTANCE_BAND_HIGH = 0x1p128;
+
+}  // namespace
+
+double triangle_distance(const double* p, const double* q) {
+  const double m = largest_magnitude(q, largest_magnitude(p, 0.0));
+  // NaN and infinite input, zero, and every ordinary scale take the formulas as given.
+  const bool huge = m > DISTANCE_BAND_HIGH && m <= DBL_MAX;
+  const bool tiny = m < DISTANCE_BAND_LOW && m > 0.0;
+  if (!huge && !tiny) return distance_as_given(p, q);
+  // Every step of the formulas is homogeneous in the coordinates, so a power-of-two scale
+  // commutes with each correctly rounded operation that stays in the normal range: the
+  // scaled pair gives the bits the formulas would give with an unbounded exponent. The
+  // scale is exact except where it takes a small coordinate of a huge pair below 2^-1022,
+  // which rounds it by at most 2^-1075 of the scaled unit, 2^-1074 M.
+  int e = 0;
+  std::frexp(m, &e);  // m = f 2^e, f in [1/2, 1)
+  double sp[9], sq[9];
+  for (int k = 0; k < 9; ++k) {
+    sp[k] = std::ldexp(p[k], -e);
+    sq[k] = std::ldexp(q[k], -e);
+  }
+  // Exact back, unless the distance itself leaves the double range: +inf then, beyond
+  // every finite reach, or rounded to the subnormal grid.
+  return std::ldexp(distance_as_given(sp, sq), e);
+}
+
 double snap_reach(const double* t) {
   double N[3];
   edge_cross(N, t, t + 3, t + 6);
+  // Edges beyond 2^500 would overflow N's products (to infinity, or NaN through inf - inf):
+  // N is then formed from the edges scaled by a power of two, and the snap distance scaled
+  // back, so that huge triangles reach as little as their size says rather than NaN.
+  int shift = 0;
+  double m = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    m = std::max(m, std::fabs(t[3 + k] - t[k]));
+    m = std::max(m, std::fabs(t[6 + k] - t[k]));
+  }
+  if (m > 0x1p500 && m <= DBL_MAX) {
+    std::frexp(m, &shift);
+    double e1[3], e2[3];
+    for (int k = 0; k < 3; ++k) {
+      e1[k] = std::ldexp(t[3 + k] - t[k], -shift);
+      e2[k] = std::ldexp(t[6 + k] - t[k], -shift);
+    }
+    cross(N, e1, e2);
+  }
   if (N[0] == 0.0 && N[1] == 0.0 && N[2] == 0.0) return 0.0;
-  const double by_area = EPSILON / vector_length(N[0], N[1], N[2]);
+  const double by_area = std::ldexp(EPSILON / vector_length(N[0], N[1], N[2]), -2 * shift);
   // The snap reaches EPSILON / |N|, which grows without bound as a triangle shrinks (|N|
   // goes with the square of its size); a millionth of the triangle's own longest edge
   // bounds it, so that a scene answers alike in any unit of length.

@@ -9,9 +9,12 @@ namespace collide3d {
 // computed points that lie on the triangles up to rounding (vertex against triangle,
 // edge against edge, and where an edge crosses the other's plane, that crossing against
 // its nearest point of the other triangle), so the result misses the true distance only
-// by rounding (docs/accel.md). Degenerate triangles are handled as the segments or
-// points they are. NaN when any candidate is NaN or when every candidate overflows (NaN
-// or infinite input, or coordinates beyond about 1e150).
+// by rounding (docs/accel.md): by at most a few ulps of the largest |coordinate| M, for
+// every finite input. Degenerate triangles are handled as the segments or points they
+// are. Pairs with M far from 1 (beyond 2^128 or below 2^-128) are scaled by a power of two
+// to M near 1 and the result scaled back, so no intermediate square overflows or
+// underflows; a distance beyond the largest double comes back +inf. Finite input never
+// gives NaN; a NaN candidate (NaN or infinite input) makes the result NaN.
 double triangle_distance(const double* p, const double* q);
 
 // The reach of a pair: R = REACH_FACTOR (s_p + s_q) + REACH_FLOOR (1 + M) with
@@ -21,7 +24,8 @@ double pair_reach(const double* p, const double* q);
 
 // s = min(EPSILON / |N|, SNAP_SIZE_FRACTION L) of one triangle as pair_reach takes it,
 // N = (V1 - V0) x (V2 - V0) and L its longest edge: 0 when N is exactly zero; NaN when
-// either term is.
+// either term is (NaN input, or edges beyond the largest double). Huge triangles get N
+// from their edges scaled by a power of two, so no product overflows.
 double snap_reach(const double* t);
 
 // The model query's test of one pair of placed triangles: the division-free pair test,

@@ -208,6 +208,39 @@ TEST_F(QueriesTest, ModelQueryCountsAPairOnlyWithinItsReach) {
   }
 }
 
+// The same rule where the squares of the coordinates leave the double range: one-triangle
+// models built at scale 1 and scaled by 2^e (exactly), at the origin. Touching pairs near
+// 1e150..1e158 count; pairs near 1e305 further apart than their reach (about 1e-9 of the
+// coordinates) do not. Either way the pair test's products overflow and it says 1, so the
+// distance decides.
+TEST_F(QueriesTest, ModelQueryReachHoldsAtHugeCoordinates) {
+  struct Case {
+    const char* name;
+    std::vector<double> a, b;
+    int e;
+    double expected;
+  };
+  const Case cases[] = {
+      {"crossing, no vertex near, at 3e150", {-2, -2, 0, 2, -2, 0, 0, 2, 0}, {-3, 0, -1, 3, 0, -1, 0, 0, 1}, 500, 1.0},
+      {"vertex resting on the face, at 2e152", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0.25, 0.25, 0, 0.25, 1, 1, 1, 0.25, 1}, 505,
+       1.0},
+      {"piercing pair, at 3e153", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0.25, 0.25, -1, 0.25, 0.25, 1, 0.5, 0.25, 1}, 510, 1.0},
+      {"crossing, no vertex near, at 5e157", {-2, -2, 0, 2, -2, 0, 0, 2, 0}, {-3, 0, -1, 3, 0, -1, 0, 0, 1}, 524, 1.0},
+      {"copy 0.5 above, at 1e305", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 0.5, 1, 0, 0.5, 0, 1, 0.5}, 1013, 0.0},
+      {"planes crossing 2.2 apart, at 1e305", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {3, 0.25, -1, 4, 0.25, -1, 3.5, 0.25, 1},
+       1013, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> a = c.a, b = c.b;
+    for (double& x : a) x = std::ldexp(x, c.e);
+    for (double& x : b) x = std::ldexp(x, c.e);
+    const double na = file_model({a}), nb = file_model({b});
+    EXPECT_TRUE(same_bits(lib.model_check_collision(na, 0, 0, 0, nb, 0, 0, 0), c.expected));
+    EXPECT_TRUE(same_bits(lib.model_check_collision(nb, 0, 0, 0, na, 0, 0, 0), c.expected));
+  }
+}
+
 struct RayCase {
   const char* name;
   double model;

@@ -1,13 +1,17 @@
 // The distance between two triangles and the reach rule, on hand-worked cases with
-// dyadic coordinates; exact geometry over random pairs is in the property tests.
+// dyadic coordinates, at ordinary scales and across the double range; exact geometry over
+// random pairs is in the property tests.
 #include "geometry/tri_distance.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
 
+#include "bits.h"
+#include "geometry/tolerances.h"
 #include "support/triangle_orders.h"
 #include "geometry/tri_tri.h"
 
@@ -48,9 +52,10 @@ const DistanceCase DISTANCE_CASES[] = {
     {"point on an edge", UNIT, {{{0.5, 0, 0}, {0.5, 0, 0}, {0.5, 0, 0}}}, 0.0},
     {"NaN vertex", UNIT, {{{0, 0, NaN}, {1, 0, 1}, {0, 1, 1}}}, NaN},
     {"infinite vertex", UNIT, {{{0, 0, INF}, {1, 0, 1}, {0, 1, 1}}}, NaN},
-    // Squares of differences near 1e200 overflow: the distance cannot be told.
-    {"overflowing squares", {{{0, 0, 0}, {1e200, 0, 0}, {0, 1e200, 0}}}, {{{0, 0, 3e200}, {1e200, 0, 3e200}, {0, 1, 3e200}}},
-     NaN},
+    // Squares of differences near 1e200 would overflow; the pair is scaled first, and the
+    // vertex straight above the corner is exactly the plane gap away.
+    {"parallel faces 3e200 apart", {{{0, 0, 0}, {1e200, 0, 0}, {0, 1e200, 0}}},
+     {{{0, 0, 3e200}, {1e200, 0, 3e200}, {0, 1, 3e200}}}, 3e200},
 };
 
 class TriangleDistance : public ::testing::TestWithParam<DistanceCase> {};
@@ -74,6 +79,81 @@ TEST_P(TriangleDistance, InEveryVertexOrderAndBothArgumentOrders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TriangleDistance, ::testing::ValuesIn(DISTANCE_CASES));
+
+Tri scaled(const Tri& t, int e) {
+  Tri r = t;
+  for (auto& p : r.v) {
+    for (double& x : p) x = std::ldexp(x, e);
+  }
+  return r;
+}
+
+double largest(const Tri& a, const Tri& b) {
+  double m = 0.0;
+  for (const Tri* t : {&a, &b}) {
+    for (const auto& p : t->v) {
+      for (double x : p) m = std::max(m, std::fabs(x));
+    }
+  }
+  return m;
+}
+
+// The finite cases above, moved by a power of two from 1e-300 to 1e300, on both sides of
+// 2^-128 and 2^128, where the routine starts to scale. Every step of the distance is
+// homogeneous, so the result moves by exactly that power, bit for bit; and it stays within
+// rounding of the exact distance scaled alike, where squares of the coordinates leave the
+// double range (near 1e-160 and below, near 1e155 and above) and where only fourth powers
+// do (2^254 and up, 2^-255 and down).
+TEST(TriangleDistanceScaled, MovesByExactlyThePowerOfTwoAcrossTheRange) {
+  const int exponents[] = {-997, -700, -532, -300, -130, -127, 126, 129, 300, 499, 515, 700, 997};
+  for (const DistanceCase& c : DISTANCE_CASES) {
+    if (std::isnan(c.distance) || largest(c.a, c.b) > 4.0) continue;
+    const double base = triangle_distance(&c.a.v[0][0], &c.b.v[0][0]);
+    for (const int e : exponents) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", scaled by 2^" << e);
+      const Tri a = scaled(c.a, e), b = scaled(c.b, e);
+      const double d = triangle_distance(&a.v[0][0], &b.v[0][0]);
+      EXPECT_TRUE(collide3d_test::same_bits(d, std::ldexp(base, e)));
+      EXPECT_TRUE(collide3d_test::same_bits(triangle_distance(&b.v[0][0], &a.v[0][0]), d));
+      EXPECT_LE(std::fabs(d - std::ldexp(c.distance, e)), DISTANCE_ROUNDING * largest(a, b)) << d;
+    }
+  }
+}
+
+// At the ends of the double range, parallel faces a dyadic gap apart: the gap is the
+// distance exactly. Beyond the largest double it is +inf, which is further than any finite
+// reach, so the model query turns such a pair down as it must.
+TEST(TriangleDistanceScaled, NearTheLargestDouble) {
+  const double X = 0x1.ep1023;  // 1.875 2^1023, about 1.69e308
+  struct Case {
+    const char* name;
+    Tri a, b;
+    double distance;
+  };
+  const Case cases[] = {
+      {"faces X apart", {{{-X, -X, 0}, {X, -X, 0}, {0, X, 0}}}, {{{-X, -X, X}, {X, -X, X}, {0, X, X}}}, X},
+      // Scaled down, the gap falls below the smallest double: a loss of 2^-1074, far
+      // below the rounding of M.
+      {"faces 2^-1074 apart", {{{-X, -X, 0}, {X, -X, 0}, {0, X, 0}}},
+       {{{-X, -X, 0x1p-1074}, {X, -X, 0x1p-1074}, {0, X, 0x1p-1074}}}, 0x1p-1074},
+      {"crossing", {{{-X, -X, 0}, {X, -X, 0}, {0, X, 0}}}, {{{-X, 0, -X}, {X, 0, -X}, {0, 0, X}}}, 0.0},
+      {"faces 2X apart: beyond the largest double", {{{-X, -X, -X}, {X, -X, -X}, {0, X, -X}}},
+       {{{-X, -X, X}, {X, -X, X}, {0, X, X}}}, std::numeric_limits<double>::infinity()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 6; ++i) {
+      const Tri a = reorder(c.a, i), b = reorder(c.b, 5 - i);
+      for (const double d : {triangle_distance(&a.v[0][0], &b.v[0][0]), triangle_distance(&b.v[0][0], &a.v[0][0])}) {
+        if (std::isinf(c.distance)) {
+          EXPECT_EQ(d, c.distance);
+        } else {
+          EXPECT_LE(std::fabs(d - c.distance), DISTANCE_ROUNDING * X) << d;
+        }
+      }
+    }
+  }
+}
 
 TEST(PairReach, SnapDistancesOfBothTrianglesAndTheLargestCoordinate) {
   struct Case {
@@ -100,6 +180,25 @@ TEST(PairReach, SnapDistancesOfBothTrianglesAndTheLargestCoordinate) {
   }
   const Tri bad = {{{0, 0, 0}, {1, NaN, 0}, {0, 1, 0}}};
   EXPECT_TRUE(std::isnan(pair_reach(&bad.v[0][0], &UNIT.v[0][0])));
+}
+
+// The snap distance of one triangle scales with it by powers of two, from tiny to huge:
+// EPSILON / |N| shrinks with the square of the size, a millionth of the longest edge
+// with the size, and neither overflows into NaN.
+TEST(SnapReach, ScalesWithTheTriangleAtAnyMagnitude) {
+  const Tri base = {{{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}};  // |N| = 4, longest edge 2 sqrt(2)
+  for (int e : {-500, -100, 0, 100, 499, 501, 600, 1000}) {
+    SCOPED_TRACE(e);
+    Tri t = base;
+    for (auto& v : t.v) {
+      for (double& x : v) x = std::ldexp(x, e);
+    }
+    const double by_area = std::ldexp(EPSILON / 4.0, -2 * e);
+    const double by_size = 1e-6 * std::ldexp(2.0 * std::sqrt(2.0), e);
+    const double s = snap_reach(&t.v[0][0]);
+    ASSERT_FALSE(std::isnan(s));
+    EXPECT_DOUBLE_EQ(s, std::min(by_area, by_size));
+  }
 }
 
 // The pair test calls each pair intersecting; the rule keeps those within reach.
