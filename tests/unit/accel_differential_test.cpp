@@ -1012,15 +1012,12 @@ void huge_coordinates(CaseRunner& r) {
   // Each plane cuts the other triangle, but along the common line (y = 0.25) they are
   // 2.2 s apart. The pair test sees that while its products stay finite; from about
   // 6e23 they overflow and it answers 1, which the reach rule turns down (R is about
-  // 4e-9 s). At 1e200 the distance is still told (the pair is scaled before squaring),
-  // but the far-off filler of the embedded forms has normals whose products overflow
-  // to NaN, so its own pairs' reach is unknown and rejects nothing: there only the two
-  // ways of answering are compared.
+  // 4e-9 s). At 1e200 the distance and the snap distances are still told (each formed
+  // from values scaled by a power of two where its products would overflow).
   const Values cut = tri(3, 0.25, -1, 4, 0.25, -1, 3.5, 0.25, 1);
   for (double s : {1e15, 1.0000001e15, 2e23, 6e23, 2e24, 1e26, 1e30, 1e60, 1e100, 1e200}) {
     r.pairs("crossing pair scaled by " + hex(s), scaled(a, s), scaled(b, s));
-    std::optional<double> apart;
-    if (s < 1e150) apart = 0.0;
+    const double apart = 0.0;
     r.pairs("planes crossing apart along their line, scaled by " + hex(s), scaled(a, s), scaled(cut, s), apart,
             apart);
     r.pairs("crossing pair moved to " + hex(s), moved(a, s, s, -s), moved(b, s, s, -s));
