@@ -372,6 +372,9 @@ void contact_normal(const double* p, const double* q, double m, const Face& f, d
       out[2] = 1.0;
     }
   }
+  // Adding 0 turns a -0 component (a zero turned around) into 0, so that a normal has
+  // one set of bits whatever the vertex order.
+  for (int k = 0; k < 3; ++k) out[k] = out[k] + 0.0;
 }
 
 }  // namespace
