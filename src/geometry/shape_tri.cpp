@@ -259,33 +259,43 @@ void face_time(const double* c, double r, const double* d, const double* tri, co
   if (over_face(f, tri, p)) *best = t;
 }
 
+// The first t at which |m + t dm| comes down to r, for an m further than r from the origin
+// and moving toward it; +inf when it passes wide or moves away. Measured along the unit
+// motion u: the start is s0 = m . u along it and h = |m x u| across it, and the contact
+// (-s0 - sqrt(r^2 - h^2)) / |dm|. Each length is an error of about u |m| in the path's
+// place, so a tangent approach keeps its time to rounding, where the roots of the
+// expanded quadratic lose half the digits to the cancellation in B^2 - A C.
+double approach_time(const double* m, const double* dm, double r) {
+  const double len = vector_length(dm[0], dm[1], dm[2]);
+  if (!(len > 0.0) || !(vector_length(m[0], m[1], m[2]) > r)) return HUGE_VAL;
+  double u[3], c[3];
+  scale3(u, dm, 1.0 / len);
+  const double s0 = dot(m, u);
+  if (!(s0 < 0.0)) return HUGE_VAL;
+  cross(c, m, u);
+  const double h = vector_length(c[0], c[1], c[2]);
+  if (h > r) return HUGE_VAL;
+  const double t = (-s0 - std::sqrt((r - h) * (r + h))) / len;
+  return t > 0.0 ? t : 0.0;
+}
+
 // Point against sphere, moving: the first t at which m + t dm comes within r of the
-// origin, approaching from outside. The smaller root of |m + t dm|^2 = r^2 in the form
-// C / (-B + sqrt(B^2 - A C)), which has no cancellation when B < 0. Lowers *best.
+// origin, approaching from outside. Lowers *best.
 void sphere_time(const double* m, const double* dm, double r, double* best) {
-  const double A = dot(dm, dm), B = dot(m, dm), C = dot(m, m) - r * r;
-  if (!(C > 0.0) || !(B < 0.0)) return;
-  const double disc = B * B - A * C;
-  if (disc < 0.0) return;
-  const double t = C / (std::sqrt(disc) - B);
+  const double t = approach_time(m, dm, r);
   if (t < *best) *best = t;
 }
 
 // Point against cylinder, moving: the first t at which m + t dm comes within r of the line
 // through the origin along the unit axis, approaching from outside the infinite cylinder,
-// with its foot then in [0, len] along the axis. The same root as sphere_time on the parts
-// across the axis (m x axis, dm x axis), which the cross products give without the
-// cancellation of |m|^2 - (m . axis)^2. A start inside the infinite cylinder is left to
-// the end spheres. Lowers *best.
+// with its foot then in [0, len] along the axis. Crossing with the axis keeps the parts
+// across it (turned a quarter round, lengths unchanged), where this is a sphere's time. A
+// start inside the infinite cylinder is left to the end spheres. Lowers *best.
 void cylinder_time(const double* m, const double* dm, const double* axis, double len, double r, double* best) {
   double mx[3], dx[3];
   cross(mx, m, axis);
   cross(dx, dm, axis);
-  const double A = dot(dx, dx), B = dot(mx, dx), C = dot(mx, mx) - r * r;
-  if (!(C > 0.0) || !(B < 0.0)) return;
-  const double disc = B * B - A * C;
-  if (disc < 0.0) return;
-  const double t = C / (std::sqrt(disc) - B);
+  const double t = approach_time(mx, dx, r);
   if (!(t < *best)) return;
   double p[3];
   along(p, m, t, dm);
