@@ -137,10 +137,10 @@ struct Scene {
   double r;
 };
 
-enum Family { GENERIC, SLIVER, COLLAPSED, TINY_FAR, GRAZING, FAMILIES };
+enum Family { GENERIC, SLIVER, COLLAPSED, TINY_FAR, GRAZING, ALONG_EDGE, FAMILIES };
 
 const char* family_name(int f) {
-  static const char* names[] = {"generic", "sliver", "collapsed", "tiny far", "grazing"};
+  static const char* names[] = {"generic", "sliver", "collapsed", "tiny far", "grazing", "along an edge"};
   return names[f];
 }
 
@@ -191,6 +191,20 @@ void draw(Rng& rng, int family, Scene* s) {
         s->d[k] = alpha * e1[k] + beta * e2[k];
         s->b[k] = s->a[k] + rng.uniform(-1.5, 1.5) * e1[k];
       }
+    }
+  }
+  if (family == ALONG_EDGE) {
+    // The axis along an edge, tilted by a hair or not at all, moving toward its line.
+    const int k = rng.integer(0, 2);
+    const double* v = t.v[k];
+    const double* w = t.v[(k + 1) % 3];
+    const double from = rng.uniform(-0.5, 1), span = rng.uniform(0.3, 1.5);
+    const double tilt = rng.integer(0, 2) == 0 ? 0.0 : size * std::pow(10.0, rng.uniform(-14, -3));
+    for (int c = 0; c < 3; ++c) {
+      const double off = size * rng.uniform(-1, 1);
+      s->a[c] = v[c] + from * (w[c] - v[c]) + off;
+      s->b[c] = s->a[c] + span * (w[c] - v[c]) + tilt * rng.uniform(-1, 1);
+      s->d[c] = -reach * off;
     }
   }
   if (family == TINY_FAR) {
