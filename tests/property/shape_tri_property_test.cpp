@@ -342,6 +342,13 @@ TEST(ShapeProperty, CastsTouchFirstAtTheReturnedTime) {
         ASSERT_LE(on_tri, tol) << "the contact point lies off the triangle";
         ASSERT_LE(reach, s.r + tol) << "the contact point is further than r from the shape";
         ASSERT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1.0, 1e-15);
+        if (!capsule) {
+          // The normal leans no further from the centre's direction than rounding allows.
+          double c[3];
+          for (int k = 0; k < 3; ++k) c[k] = s.a[k] + t * s.d[k] - q[k];
+          const double len = vector_length(c[0], c[1], c[2]);
+          ASSERT_GE(n[0] * c[0] + n[1] * c[1] + n[2] * c[2], len - tol) << "a normal that does not face the centre";
+        }
       }
     }
   }
