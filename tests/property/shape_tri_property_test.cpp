@@ -10,7 +10,7 @@
 // sweep before t (the segment the centre runs along, or the parallelogram the axis
 // sweeps) is not below r by more than it; and for a miss, the least distance over the
 // whole sweep is not below r by more than it. The tolerance is in ulps of M, the largest
-// magnitude among the inputs.
+// magnitude among the inputs. Scenes also run scaled by 2^+-500 and 2^+-900.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
@@ -137,14 +137,43 @@ struct Scene {
   double r;
 };
 
-enum Family { GENERIC, SLIVER, COLLAPSED, TINY_FAR, GRAZING, ALONG_EDGE, FAMILIES };
+// FAR_SCALES draws a generic or sliver scene and hands it to the routines scaled by 2^k,
+// k = +-500 or +-900, scaling their results back (exact both ways), so that the exact
+// geometry is taken where CGAL's squares fit in a double.
+enum Family { GENERIC, SLIVER, COLLAPSED, TINY_FAR, GRAZING, ALONG_EDGE, FAR_SCALES, FAMILIES };
 
 const char* family_name(int f) {
-  static const char* names[] = {"generic", "sliver", "collapsed", "tiny far", "grazing", "along an edge"};
+  static const char* names[] = {"generic", "sliver", "collapsed", "tiny far", "grazing", "along an edge", "far scales"};
   return names[f];
 }
 
-void draw(Rng& rng, int family, Scene* s) {
+// The scene scaled by 2^k.
+Scene times(const Scene& s, int k) {
+  Scene g = s;
+  for (auto& v : g.tri.v) {
+    for (double& x : v) x = std::ldexp(x, k);
+  }
+  for (int c = 0; c < 3; ++c) {
+    g.a[c] = std::ldexp(s.a[c], k);
+    g.b[c] = std::ldexp(s.b[c], k);
+    g.d[c] = std::ldexp(s.d[c], k);
+  }
+  g.r = std::ldexp(s.r, k);
+  return g;
+}
+
+void unscale(double* p, int k) {
+  for (int c = 0; c < 3; ++c) p[c] = std::ldexp(p[c], -k);
+}
+
+// Draws a scene, and the power of two at which the routines are to see it.
+void draw(Rng& rng, int family, Scene* s, int* power) {
+  static const int FAR[] = {500, -500, 900, -900};
+  *power = 0;
+  if (family == FAR_SCALES) {
+    *power = FAR[rng.integer(0, 3)];
+    family = rng.integer(0, 1) ? GENERIC : SLIVER;
+  }
   const double size = std::pow(10.0, rng.uniform(-5, 5));
   double c0[3];
   for (double& x : c0) x = size * rng.uniform(-3, 3);
@@ -254,13 +283,16 @@ TEST(ShapeProperty, NearestPointsMatchExactGeometry) {
     Rng rng(0x5a4e0u + static_cast<uint64_t>(f));
     for (int i = 0; i < PER_FAMILY; ++i) {
       Scene s;
-      draw(rng, f, &s);
+      int power;
+      draw(rng, f, &s, &power);
+      const Scene g = times(s, power);
       const double ulp = U * magnitude(s), tol = SHAPE_TOLERANCE * ulp;
       const ExactTri et = exact(s.tri);
       const Point a = point(s.a), b = point(s.b);
-      SCOPED_TRACE(::testing::Message() << family_name(f) << " scene " << i << "\n  " << describe(s));
+      SCOPED_TRACE(::testing::Message() << family_name(f) << " scene " << i << " at 2^" << power << "\n  " << describe(s));
       double q[3], p[3];
-      const double dp = point_triangle_closest(s.a, &s.tri.v[0][0], q);
+      const double dp = std::ldexp(point_triangle_closest(g.a, &g.tri.v[0][0], q), -power);
+      unscale(q, power);
       const double ep = root(point_triangle(a, et));
       w.point = std::max(w.point, std::fabs(dp - ep) / ulp);
       ASSERT_LE(std::fabs(dp - ep), tol) << "point: computed " << dp << ", exact " << ep;
@@ -270,7 +302,9 @@ TEST(ShapeProperty, NearestPointsMatchExactGeometry) {
       ASSERT_LE(on_tri, tol) << "the nearest point lies off the triangle";
       ASSERT_LE(apart, tol) << "the nearest point is not as far as the distance says";
 
-      const double ds = segment_triangle_closest(s.a, s.b, &s.tri.v[0][0], p, q);
+      const double ds = std::ldexp(segment_triangle_closest(g.a, g.b, &g.tri.v[0][0], p, q), -power);
+      unscale(p, power);
+      unscale(q, power);
       const double es = root(segment_triangle(a, b, et));
       w.segment = std::max(w.segment, std::fabs(ds - es) / ulp);
       ASSERT_LE(std::fabs(ds - es), tol) << "segment: computed " << ds << ", exact " << es;
@@ -296,16 +330,19 @@ TEST(ShapeProperty, CastsTouchFirstAtTheReturnedTime) {
     Rng rng(0xca57u + static_cast<uint64_t>(f));
     for (int i = 0; i < PER_FAMILY; ++i) {
       Scene s;
-      draw(rng, f, &s);
+      int power;
+      draw(rng, f, &s, &power);
+      const Scene g = times(s, power);
       const double ulp = U * magnitude(s), tol = SHAPE_TOLERANCE * ulp;
       const ExactTri et = exact(s.tri);
       const Point a = point(s.a), b = point(s.b);
       const Vector d(s.d[0], s.d[1], s.d[2]);
-      SCOPED_TRACE(::testing::Message() << family_name(f) << " scene " << i << "\n  " << describe(s));
+      SCOPED_TRACE(::testing::Message() << family_name(f) << " scene " << i << " at 2^" << power << "\n  " << describe(s));
       for (int capsule = 0; capsule < 2; ++capsule) {
         double t = -1, q[3], n[3];
-        const bool hit = capsule ? capsule_cast_triangle(s.a, s.b, s.r, s.d, &s.tri.v[0][0], &t, q, n)
-                                 : sphere_cast_triangle(s.a, s.r, s.d, &s.tri.v[0][0], &t, q, n);
+        const bool hit = capsule ? capsule_cast_triangle(g.a, g.b, g.r, g.d, &g.tri.v[0][0], &t, q, n)
+                                 : sphere_cast_triangle(g.a, g.r, g.d, &g.tri.v[0][0], &t, q, n);
+        if (hit) unscale(q, power);
         const double tt = hit ? t : 1.0;
         const Point at = a + FT(tt) * d, bt = b + FT(tt) * d;
         // The least distance over the sweep up to tt.
