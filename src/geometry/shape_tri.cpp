@@ -24,6 +24,25 @@ inline void scale3(double* out, const double* v, double s) {
   out[2] = v[2] * s;
 }
 
+// The unit vector v / len for len = |v| > 0. A vector shorter than 1 / SHAPE_SCALE_LIMIT is
+// first scaled by a power of two to near 1, since its subnormal components carry too few
+// bits to give a unit vector to rounding.
+inline void unit3(double* out, const double* v, double len) {
+  if (len >= 1.0 / SHAPE_SCALE_LIMIT) {
+    out[0] = v[0] / len;
+    out[1] = v[1] / len;
+    out[2] = v[2] / len;
+    return;
+  }
+  int e;
+  std::frexp(len, &e);
+  double w[3] = {std::ldexp(v[0], -e), std::ldexp(v[1], -e), std::ldexp(v[2], -e)};
+  const double wl = std::sqrt(dot(w, w));
+  out[0] = w[0] / wl;
+  out[1] = w[1] / wl;
+  out[2] = w[2] / wl;
+}
+
 // The rounding error of p = a b (Dekker, 1971, without a fused multiply-add): a b = p + the
 // result exactly, for products in the normal range. 2^27 + 1 splits a double into two
 // halves whose products are exact.
@@ -96,7 +115,7 @@ Face face_of(const double* tri) {
   const double len = vector_length(N[0], N[1], N[2]);
   if (len > 0.0) {
     f.has = true;
-    scale3(f.n, N, 1.0 / len);
+    unit3(f.n, N, len);
   }
   return f;
 }
@@ -269,7 +288,7 @@ double approach_time(const double* m, const double* dm, double r) {
   const double len = vector_length(dm[0], dm[1], dm[2]);
   if (!(len > 0.0) || !(vector_length(m[0], m[1], m[2]) > r)) return HUGE_VAL;
   double u[3], c[3];
-  scale3(u, dm, 1.0 / len);
+  unit3(u, dm, len);
   const double s0 = dot(m, u);
   if (!(s0 < 0.0)) return HUGE_VAL;
   cross(c, m, u);
@@ -313,7 +332,7 @@ void lines_time(const double* a, const double* u, const double* d, const double*
   cross_accurate(n, u, e);
   const double len = vector_length(n[0], n[1], n[2]);
   if (!(len > 0.0)) return;
-  scale3(n, n, 1.0 / len);
+  unit3(n, n, len);
   double w[3];
   sub(w, a, p);
   const double g = dot(n, w), gd = dot(n, d);
@@ -352,7 +371,7 @@ double sphere_first_time(const double* c, double r, const double* d, const doubl
     const double len = vector_length(e[0], e[1], e[2]);
     if (len > 0.0) {
       double axis[3];
-      scale3(axis, e, 1.0 / len);
+      unit3(axis, e, len);
       cylinder_time(m, d, axis, len, r, &best);
     }
   }
@@ -368,14 +387,15 @@ void contact_normal(const double* p, const double* q, double m, const Face& f, d
   sub(v, p, q);
   const double len = vector_length(v[0], v[1], v[2]);
   if (len > CONTACT_DIRECTION_FLOOR * m) {
-    scale3(out, v, 1.0 / len);
+    unit3(out, v, len);
   } else if (f.has) {
     const double s = side > 0.0 ? 1.0 : side < 0.0 ? -1.0 : (dot(f.n, d) > 0.0 ? -1.0 : 1.0);
     scale3(out, f.n, s);
   } else {
     const double dl = vector_length(d[0], d[1], d[2]);
     if (dl > 0.0) {
-      scale3(out, d, -1.0 / dl);
+      unit3(out, d, dl);
+      scale3(out, out, -1.0);
     } else {
       out[0] = 0.0;
       out[1] = 0.0;
@@ -475,7 +495,7 @@ bool capsule_cast_triangle(const double* a, const double* b, double r, const dou
       // The axis against the triangle's vertices (a vertex moving by -d against the still
       // axis) and against its edges.
       double axis[3], back[3];
-      scale3(axis, u, 1.0 / len);
+      unit3(axis, u, len);
       scale3(back, sd, -1.0);
       for (int i = 0; i < 3; ++i) {
         const double* v = st + 3 * i;

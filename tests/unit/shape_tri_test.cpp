@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <random>
 
 #include "geometry/vector_math.h"
 #include "support/triangle_orders.h"
@@ -258,6 +260,83 @@ class CapsuleCastTriangle : public ::testing::TestWithParam<CastCase> {};
 TEST_P(CapsuleCastTriangle, ExactInEveryVertexOrderEndOrderAndScale) { run_cast(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Shape, CapsuleCastTriangle, ::testing::ValuesIn(CAPSULE_CASES));
+
+// Inputs drawn from extreme values (signed zeros, subnormals, 1e150, the largest double,
+// NaN and the infinities), mixed at random: finite inputs give finite points, a distance
+// of at least 0 (+inf only past the double range, between coordinates near +-DBL_MAX), a
+// time in [0, 1] and a unit normal; anything else gives NaN or no hit and leaves every
+// output as it was.
+TEST(ShapeExtremeInputs, FiniteAnswersOrUntouchedOutputs) {
+  const double VALUES[] = {0.0,    -0.0,    1.0,   -0.75, 3.0,     1e-300, -1e-300, 4.9e-324, 0x1p-1022,
+                           1e150, -1e150, 1e300, -1e300, DBL_MAX, -DBL_MAX, NaN,  INF,      -INF};
+  constexpr int COUNT = sizeof VALUES / sizeof VALUES[0];
+  std::mt19937 gen(0xe47e);
+  auto pick = [&](bool finite) {
+    const int n = finite ? COUNT - 3 : COUNT;
+    return VALUES[std::uniform_int_distribution<int>(0, n - 1)(gen)];
+  };
+  auto finite3 = [](const double* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); };
+  for (int i = 0; i < 6000; ++i) {
+    // Mostly finite inputs; one in four may hold NaN or an infinity.
+    const bool finite = i % 4 != 0;
+    double in[19];
+    for (double& x : in) x = pick(finite);
+    const double* a = in;
+    const double* b = in + 3;
+    const double* d = in + 6;
+    const double* tri = in + 9;
+    const double r = std::fabs(in[18]);
+    bool moderate = true;
+    for (const double x : in) moderate = moderate && std::fabs(x) <= 1e300;
+    // Whether the values a routine reads are all finite: a, b, d, the triangle, r.
+    auto finite_inputs = [&](bool with_b, bool with_d, bool with_r) {
+      bool ok = finite3(a) && (!with_b || finite3(b)) && (!with_d || finite3(d)) && (!with_r || std::isfinite(r));
+      for (int k = 0; k < 9; ++k) ok = ok && std::isfinite(tri[k]);
+      return ok;
+    };
+    SCOPED_TRACE(::testing::Message() << "draw " << i);
+
+    double p[3] = {7, 7, 7}, q[3] = {7, 7, 7}, n[3] = {7, 7, 7}, t = 7;
+    const double untouched[3] = {7, 7, 7};
+    const double dp = point_triangle_closest(a, tri, q);
+    if (finite_inputs(false, false, false)) {
+      ASSERT_TRUE(dp >= 0.0 && (std::isfinite(dp) || !moderate)) << dp;
+      ASSERT_TRUE(finite3(q));
+    } else {
+      ASSERT_TRUE(std::isnan(dp));
+      EXPECT_SAME_BITS3(q, untouched);
+    }
+    copy3(q, untouched);
+    const double ds = segment_triangle_closest(a, b, tri, p, q);
+    if (finite_inputs(true, false, false)) {
+      ASSERT_TRUE(ds >= 0.0 && (std::isfinite(ds) || !moderate)) << ds;
+      ASSERT_TRUE(finite3(p) && finite3(q));
+    } else {
+      ASSERT_TRUE(std::isnan(ds));
+      EXPECT_SAME_BITS3(p, untouched);
+      EXPECT_SAME_BITS3(q, untouched);
+    }
+    for (int capsule = 0; capsule < 2; ++capsule) {
+      copy3(q, untouched);
+      t = 7;
+      const bool hit = capsule ? capsule_cast_triangle(a, b, r, d, tri, &t, q, n) : sphere_cast_triangle(a, r, d, tri, &t, q, n);
+      if (hit) {
+        ASSERT_TRUE(finite_inputs(capsule == 1, true, true));
+        ASSERT_TRUE(t >= 0.0 && t <= 1.0) << t;
+        ASSERT_TRUE(finite3(q));
+        EXPECT_NEAR(vector_length(n[0], n[1], n[2]), 1.0, 1e-15);
+      } else {
+        EXPECT_SAME_BITS(t, 7.0);
+        EXPECT_SAME_BITS3(q, untouched);
+      }
+    }
+  }
+  // A negative radius never hits, even through the face.
+  double t = 7, q[3], n[3];
+  const double c[3] = {0.25, 0.25, 1}, down[3] = {0, 0, -2};
+  EXPECT_FALSE(sphere_cast_triangle(c, -0.5, down, &UNIT.v[0][0], &t, q, n));
+  EXPECT_FALSE(capsule_cast_triangle(c, c, -0.5, down, &UNIT.v[0][0], &t, q, n));
+}
 
 }  // namespace
 }  // namespace collide3d
