@@ -356,10 +356,12 @@ void lines_time(const double* a, const double* u, const double* d, const double*
   if (s >= 0.0 && s <= 1.0 && v >= 0.0 && v <= 1.0) *best = t;
 }
 
-// The first t >= 0 at which the ball of radius r at c + t d touches the triangle, over its
-// face, edges and vertices, for a ball that starts apart; +inf when none is found.
+// The first t in [0, 1] at which the ball of radius r at c + t d touches the triangle,
+// over its face, edges and vertices, for a ball that starts apart; above 1 when none is
+// found. The search starts just past 1, so no candidate beyond the motion is followed
+// (such a t can be huge, and the point it places overflow).
 double sphere_first_time(const double* c, double r, const double* d, const double* tri, const Face& f) {
-  double best = HUGE_VAL;
+  double best = std::nextafter(1.0, 2.0);
   face_time(c, r, d, tri, f, &best);
   for (int k = 0; k < 3; ++k) {
     const double* v = tri + 3 * k;

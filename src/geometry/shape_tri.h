@@ -6,8 +6,10 @@
 // A triangle is nine doubles (three vertices x, y, z); a triangle of zero area is taken as
 // the segments or the point it is. Every routine works on inputs scaled by a power of two
 // when their largest magnitude M leaves [2^-200, 2^200] (SHAPE_SCALE_LIMIT), so any finite
-// input gives a finite answer; distances are within a few ulps of M of the exact ones
-// (measured by the property tests against exact arithmetic).
+// input gives finite points, times and normals, and a finite distance unless the distance
+// itself passes the largest double (coordinates of both signs near it). Distances, and the
+// distance at a returned time, are within a few ulps of M of the exact ones (the property
+// tests measure about 2 against exact arithmetic and allow 64).
 #ifndef COLLIDE3D_SHAPE_TRI_H
 #define COLLIDE3D_SHAPE_TRI_H
 
