@@ -98,6 +98,17 @@ constexpr double TINY_WIDENING = 1e-300;
 // assumes it.
 constexpr double MODERATE = 1e15;
 
+// The per-triangle shape routines (shape_tri.cpp).
+//
+// Inputs whose largest magnitude M lies outside [1 / SHAPE_SCALE_LIMIT, SHAPE_SCALE_LIMIT]
+// are scaled by a power of two first: the routines form products of up to four
+// coordinates, which stay normal numbers inside that range. A vector shorter than
+// 1 / SHAPE_SCALE_LIMIT is scaled likewise before it is made a unit vector.
+constexpr double SHAPE_SCALE_LIMIT = 0x1p200;
+// A contact direction shorter than this many u M is rounding, not geometry (a point cast
+// touching the face): the face normal stands in for it.
+constexpr double CONTACT_DIRECTION_FLOOR = 256.0 * UNIT_ROUNDOFF;
+
 }  // namespace collide3d
 
 #endif
