@@ -139,7 +139,7 @@ void offer_crossings(Nearest& n, const double* p, const double* q) {
 inline double largest_magnitude(const double* v, double m) {
   for (int k = 0; k < 9; ++k) {
     const double a = std::fabs(v[k]);
-    if (!(a <= m)) m = a;  // NaN wins, so that R becomes NaN
+    if (a > m || a != a) m = a;  // NaN wins and stays, so that R becomes NaN
   }
   return m;
 }
