@@ -102,6 +102,39 @@ COLLIDE3D_API double COLLIDE3D_CDECL absolute_value(double x);
 /* Component trunc(i) of the result buffer (0 x, 1 y, 2 z); 0.0 for any other index. */
 COLLIDE3D_API double COLLIDE3D_CDECL get_vector_buffer(double i);
 
+/* 1.0 when the ball of radius r at c meets model n at p (set 0); else 0.0. Clears sets. */
+COLLIDE3D_API double COLLIDE3D_STDCALL model_check_sphere_collision(double n, double px, double py, double pz, double cx, double cy, double cz, double r);
+
+/* 1.0 when the capsule a-b of radius r meets model n at p (set 0); else 0.0. Clears sets. */
+COLLIDE3D_API double COLLIDE3D_STDCALL model_check_capsule_collision(double n, double px, double py, double pz, double ax, double ay, double az, double bx, double by, double bz, double r);
+
+/* Distance from q to model n at p when at most maxd, the point to the buffer; else -1.0. */
+COLLIDE3D_API double COLLIDE3D_STDCALL model_nearest_point(double n, double px, double py, double pz, double qx, double qy, double qz, double maxd);
+
+/* Length of the push freeing the ball from model n, the push to the buffer; -1.0 refused. */
+COLLIDE3D_API double COLLIDE3D_STDCALL model_push_sphere(double n, double px, double py, double pz, double cx, double cy, double cz, double r);
+
+/* Length of the push freeing the capsule, the push to the buffer; -1.0 refused. */
+COLLIDE3D_API double COLLIDE3D_STDCALL model_push_capsule(double n, double px, double py, double pz, double ax, double ay, double az, double bx, double by, double bz, double r);
+
+/* First t in [0, 1] the ball moved by t d meets model n, normal to the buffer; else -1.0. */
+COLLIDE3D_API double COLLIDE3D_STDCALL model_cast_sphere(double n, double px, double py, double pz, double cx, double cy, double cz, double r, double dx, double dy, double dz);
+
+/* First t in [0, 1] the capsule moved by t d meets model n, normal to the buffer; else -1.0. */
+COLLIDE3D_API double COLLIDE3D_STDCALL model_cast_capsule(double n, double px, double py, double pz, double ax, double ay, double az, double bx, double by, double bz, double r, double dx, double dy, double dz);
+
+/* Slides the ball by d along model n: contacts met, the move made to the buffer; -1.0 refused. */
+COLLIDE3D_API double COLLIDE3D_STDCALL model_slide_sphere(double n, double px, double py, double pz, double cx, double cy, double cz, double r, double dx, double dy, double dz);
+
+/* Slides the capsule by d along model n: contacts met, the move made to the buffer. */
+COLLIDE3D_API double COLLIDE3D_STDCALL model_slide_capsule(double n, double px, double py, double pz, double ax, double ay, double az, double bx, double by, double bz, double r, double dx, double dy, double dz);
+
+/* How many contacts the last push, cast, slide or nearest point query left. */
+COLLIDE3D_API double COLLIDE3D_CDECL get_contact_number(void);
+
+/* Field trunc(f) (0 to 11) of contact trunc(k); 0.0 outside the list. */
+COLLIDE3D_API double COLLIDE3D_CDECL get_contact_value(double k, double f);
+
 #ifdef __cplusplus
 }
 #endif

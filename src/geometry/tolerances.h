@@ -109,6 +109,21 @@ constexpr double SHAPE_SCALE_LIMIT = 0x1p200;
 // touching the face): the face normal stands in for it.
 constexpr double CONTACT_DIRECTION_FLOOR = 256.0 * UNIT_ROUNDOFF;
 
+// The mesh shape queries (shape_queries.cpp).
+//
+// A shape counts as inside a triangle, and is pushed, only when r - distance exceeds this
+// fraction of r + M (M the largest |coordinate| of the shape's axis and of the placed
+// triangle): distances are within a few ulps of M (shape_tri.h), so a shape pushed out to
+// touching distance is never taken as still inside, and the push cannot loop on rounding.
+constexpr double SHAPE_PENETRATION_SLACK = 1e-12;
+// Once a slide has stopped on two surfaces, what is left of its move runs along their
+// crease, unless it runs into one of them by more than this cosine (rounding of unit
+// normals is far below it, so a move along a surface is never taken as entering it).
+constexpr double SLIDE_BLOCK_COSINE = 1e-9;
+// A region handed to a candidate finder reaches this fraction of (reach + M) beyond what
+// the query decides on, so no rounding of a distance can call for a triangle left out.
+constexpr double SHAPE_REGION_SLACK = 1e-9;
+
 }  // namespace collide3d
 
 #endif

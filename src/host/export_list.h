@@ -79,6 +79,43 @@
   X(absolute_value, CDECL, double, (double x),                                               \
     "-x when x < 0, otherwise x unchanged (-0.0 and NaN come back as they are).") \
   X(get_vector_buffer, CDECL, double, (double i),                                            \
-    "Component trunc(i) of the result buffer (0 x, 1 y, 2 z); 0.0 for any other index.")
+    "Component trunc(i) of the result buffer (0 x, 1 y, 2 z); 0.0 for any other index.") \
+  X(model_check_sphere_collision, STDCALL, double,                                          \
+    (double n, double px, double py, double pz, double cx, double cy, double cz, double r),   \
+    "1.0 when the ball of radius r at c meets model n at p (set 0); else 0.0. Clears sets.") \
+  X(model_check_capsule_collision, STDCALL, double,                                         \
+    (double n, double px, double py, double pz, double ax, double ay, double az, double bx,  \
+     double by, double bz, double r),                                                        \
+    "1.0 when the capsule a-b of radius r meets model n at p (set 0); else 0.0. Clears sets.") \
+  X(model_nearest_point, STDCALL, double,                                                   \
+    (double n, double px, double py, double pz, double qx, double qy, double qz, double maxd), \
+    "Distance from q to model n at p when at most maxd, the point to the buffer; else -1.0.") \
+  X(model_push_sphere, STDCALL, double,                                                     \
+    (double n, double px, double py, double pz, double cx, double cy, double cz, double r),   \
+    "Length of the push freeing the ball from model n, the push to the buffer; -1.0 refused.") \
+  X(model_push_capsule, STDCALL, double,                                                    \
+    (double n, double px, double py, double pz, double ax, double ay, double az, double bx,  \
+     double by, double bz, double r),                                                        \
+    "Length of the push freeing the capsule, the push to the buffer; -1.0 refused.") \
+  X(model_cast_sphere, STDCALL, double,                                                     \
+    (double n, double px, double py, double pz, double cx, double cy, double cz, double r,   \
+     double dx, double dy, double dz),                                                       \
+    "First t in [0, 1] the ball moved by t d meets model n, normal to the buffer; else -1.0.") \
+  X(model_cast_capsule, STDCALL, double,                                                    \
+    (double n, double px, double py, double pz, double ax, double ay, double az, double bx,  \
+     double by, double bz, double r, double dx, double dy, double dz),                       \
+    "First t in [0, 1] the capsule moved by t d meets model n, normal to the buffer; else -1.0.") \
+  X(model_slide_sphere, STDCALL, double,                                                    \
+    (double n, double px, double py, double pz, double cx, double cy, double cz, double r,   \
+     double dx, double dy, double dz),                                                       \
+    "Slides the ball by d along model n: contacts met, the move made to the buffer; -1.0 refused.") \
+  X(model_slide_capsule, STDCALL, double,                                                   \
+    (double n, double px, double py, double pz, double ax, double ay, double az, double bx,  \
+     double by, double bz, double r, double dx, double dy, double dz),                       \
+    "Slides the capsule by d along model n: contacts met, the move made to the buffer.") \
+  X(get_contact_number, CDECL, double, (),                                                   \
+    "How many contacts the last push, cast, slide or nearest point query left.") \
+  X(get_contact_value, CDECL, double, (double k, double f),                                  \
+    "Field trunc(f) (0 to 11) of contact trunc(k); 0.0 outside the list.")
 
 #endif

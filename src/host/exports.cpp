@@ -4,6 +4,7 @@
 // Nothing below lets a C++ exception out: the only operations that allocate catch the
 // standard library's exceptions (memory exhausted, a request beyond its size limit)
 // themselves and report 0.0, or, for the queries, take a path that needs no memory.
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "host/library.h"
 #include "queries/ray_query.h"
 #include "queries/queries.h"
+#include "queries/shape_queries.h"
 #include "geometry/rotation.h"
 #include "geometry/tri_tri.h"
 #include "geometry/vector_math.h"
@@ -51,6 +53,54 @@ bool query_model(Library& L, double n, size_t* k) {
   if (model_index(n, L.registry.count(), k)) return true;
   L.rotation.clear_rotations();
   return false;
+}
+
+// The finder of candidate triangles for the shape queries: null looks at every whole
+// triangle of the model (the plain loops). A finder that walks the model's hierarchy
+// plugs in here and nowhere else.
+#ifdef COLLIDE3D_PLAIN_QUERIES
+constexpr collide3d::CandidateFinder SHAPE_FINDER = nullptr;
+#else
+constexpr collide3d::CandidateFinder SHAPE_FINDER = nullptr;
+#endif
+
+// The model of a shape query, or false when the number is refused. Either way the rotation
+// sets are cleared before the query runs (the target keeps its own copy of set 0), so that
+// every way out leaves them cleared; a refused number also empties the contact list.
+bool shape_target(Library& L, double n, double px, double py, double pz, collide3d::ShapeTarget* out) {
+  size_t k;
+  if (!model_index(n, L.registry.count(), &k)) {
+    L.rotation.clear_rotations();
+    L.contacts.clear();
+    return false;
+  }
+  out->model = &L.registry.model(k);
+  out->rot = L.rotation;
+  out->p[0] = px;
+  out->p[1] = py;
+  out->p[2] = pz;
+  out->finder = SHAPE_FINDER;
+  out->scratch = &L.shape_scratch;
+  L.rotation.clear_rotations();
+  return true;
+}
+
+collide3d::Shape sphere(double cx, double cy, double cz, double r) {
+  return collide3d::Shape{{cx, cy, cz}, {cx, cy, cz}, r, false};
+}
+
+collide3d::Shape capsule(double ax, double ay, double az, double bx, double by, double bz, double r) {
+  return collide3d::Shape{{ax, ay, az}, {bx, by, bz}, r, true};
+}
+
+// A check that answers no on bad input also empties the contact list, as every shape query
+// does on bad input; an answered check leaves the list as it is.
+double check_answer(Library& L, const collide3d::ShapeTarget& t, const collide3d::Shape& s) {
+  const bool valid = std::isfinite(t.p[0]) && std::isfinite(t.p[1]) && std::isfinite(t.p[2]) &&
+                     std::isfinite(s.a[0]) && std::isfinite(s.a[1]) && std::isfinite(s.a[2]) &&
+                     std::isfinite(s.b[0]) && std::isfinite(s.b[1]) && std::isfinite(s.b[2]) && std::isfinite(s.r);
+  if (!valid) L.contacts.clear();
+  return host_answer(collide3d::shape_touches(t, s));
 }
 
 }  // namespace
@@ -245,6 +295,102 @@ COLLIDE3D_API double COLLIDE3D_CDECL ray_bounce_triangle(double vx, double vy, d
   const double n[3] = {nx, ny, nz};
   collide3d::ray_bounce_triangle(v, n, library().G_buffervector);
   return 1.0;
+}
+
+COLLIDE3D_API double COLLIDE3D_STDCALL model_check_sphere_collision(double n, double px, double py, double pz,
+                                                                    double cx, double cy, double cz, double r) {
+  Library& L = library();
+  collide3d::ShapeTarget t;
+  if (!shape_target(L, n, px, py, pz, &t)) return 0.0;
+  return check_answer(L, t, sphere(cx, cy, cz, r));
+}
+
+COLLIDE3D_API double COLLIDE3D_STDCALL model_check_capsule_collision(double n, double px, double py, double pz,
+                                                                     double ax, double ay, double az, double bx,
+                                                                     double by, double bz, double r) {
+  Library& L = library();
+  collide3d::ShapeTarget t;
+  if (!shape_target(L, n, px, py, pz, &t)) return 0.0;
+  return check_answer(L, t, capsule(ax, ay, az, bx, by, bz, r));
+}
+
+COLLIDE3D_API double COLLIDE3D_STDCALL model_nearest_point(double n, double px, double py, double pz, double qx,
+                                                           double qy, double qz, double maxd) {
+  Library& L = library();
+  collide3d::ShapeTarget t;
+  if (!shape_target(L, n, px, py, pz, &t)) return -1.0;
+  const double q[3] = {qx, qy, qz};
+  return collide3d::nearest_point(t, q, maxd, L.G_buffervector, L.contacts);
+}
+
+COLLIDE3D_API double COLLIDE3D_STDCALL model_push_sphere(double n, double px, double py, double pz, double cx,
+                                                         double cy, double cz, double r) {
+  Library& L = library();
+  collide3d::ShapeTarget t;
+  if (!shape_target(L, n, px, py, pz, &t)) return -1.0;
+  return collide3d::push_shape(t, sphere(cx, cy, cz, r), L.G_buffervector, L.contacts);
+}
+
+COLLIDE3D_API double COLLIDE3D_STDCALL model_push_capsule(double n, double px, double py, double pz, double ax,
+                                                          double ay, double az, double bx, double by, double bz,
+                                                          double r) {
+  Library& L = library();
+  collide3d::ShapeTarget t;
+  if (!shape_target(L, n, px, py, pz, &t)) return -1.0;
+  return collide3d::push_shape(t, capsule(ax, ay, az, bx, by, bz, r), L.G_buffervector, L.contacts);
+}
+
+COLLIDE3D_API double COLLIDE3D_STDCALL model_cast_sphere(double n, double px, double py, double pz, double cx,
+                                                         double cy, double cz, double r, double dx, double dy,
+                                                         double dz) {
+  Library& L = library();
+  collide3d::ShapeTarget t;
+  if (!shape_target(L, n, px, py, pz, &t)) return -1.0;
+  const double d[3] = {dx, dy, dz};
+  return collide3d::cast_shape(t, sphere(cx, cy, cz, r), d, L.G_buffervector, L.contacts);
+}
+
+COLLIDE3D_API double COLLIDE3D_STDCALL model_cast_capsule(double n, double px, double py, double pz, double ax,
+                                                          double ay, double az, double bx, double by, double bz,
+                                                          double r, double dx, double dy, double dz) {
+  Library& L = library();
+  collide3d::ShapeTarget t;
+  if (!shape_target(L, n, px, py, pz, &t)) return -1.0;
+  const double d[3] = {dx, dy, dz};
+  return collide3d::cast_shape(t, capsule(ax, ay, az, bx, by, bz, r), d, L.G_buffervector, L.contacts);
+}
+
+COLLIDE3D_API double COLLIDE3D_STDCALL model_slide_sphere(double n, double px, double py, double pz, double cx,
+                                                          double cy, double cz, double r, double dx, double dy,
+                                                          double dz) {
+  Library& L = library();
+  collide3d::ShapeTarget t;
+  if (!shape_target(L, n, px, py, pz, &t)) return -1.0;
+  const double d[3] = {dx, dy, dz};
+  return collide3d::slide_shape(t, sphere(cx, cy, cz, r), d, L.G_buffervector, L.contacts);
+}
+
+COLLIDE3D_API double COLLIDE3D_STDCALL model_slide_capsule(double n, double px, double py, double pz, double ax,
+                                                           double ay, double az, double bx, double by, double bz,
+                                                           double r, double dx, double dy, double dz) {
+  Library& L = library();
+  collide3d::ShapeTarget t;
+  if (!shape_target(L, n, px, py, pz, &t)) return -1.0;
+  const double d[3] = {dx, dy, dz};
+  return collide3d::slide_shape(t, capsule(ax, ay, az, bx, by, bz, r), d, L.G_buffervector, L.contacts);
+}
+
+COLLIDE3D_API double COLLIDE3D_CDECL get_contact_number(void) {
+  return static_cast<double>(library().contacts.size());
+}
+
+COLLIDE3D_API double COLLIDE3D_CDECL get_contact_value(double k, double f) {
+  const collide3d::ContactList& list = library().contacts;
+  size_t contact, field;
+  if (!collide3d::list_index(k, list.size(), &contact) || !collide3d::list_index(f, collide3d::CONTACT_FIELDS, &field)) {
+    return 0.0;
+  }
+  return list[contact].f[field];
 }
 
 }  // extern "C"

@@ -48,6 +48,10 @@ inline bool model_index(double n, size_t count, size_t* out) {
   return true;
 }
 
+// Entry x of a list of `count` (a contact, a contact's field): the same test and
+// truncation as a model number.
+inline bool list_index(double x, size_t count, size_t* out) { return model_index(x, count, out); }
+
 // Rotation set 0 or 1: only (-1, 2) truncates to one of them.
 inline bool rotation_set_index(double k, int* out_set) {
   if (!(k > -1.0 && k < 2.0)) return false;

@@ -9,6 +9,7 @@
 #include "queries/accel.h"
 #include "store/model_store.h"
 #include "queries/ray_query.h"
+#include "queries/shape_queries.h"
 #include "geometry/rotation.h"
 
 #include <new>
@@ -28,6 +29,9 @@ struct Library {
   double TRI2P1[3] = {0.0, 0.0, 0.0}, TRI2P2[3] = {0.0, 0.0, 0.0}, TRI2P3[3] = {0.0, 0.0, 0.0};
   AccelScratch scratch;
   RayScratch ray_scratch;
+  // The contacts of the last shape query that writes them, read with get_contact_value.
+  ContactList contacts;
+  ShapeScratch shape_scratch;
 
   Library() { rotation.clear_rotations(); }
 };

@@ -188,7 +188,7 @@ double draw(Input& in, double count) {
   return d;
 }
 
-constexpr size_t MAX_ARGS = 12;
+constexpr size_t MAX_ARGS = 16;
 
 // One call as decoded: the arguments as they were before the call.
 struct Call {
