@@ -54,6 +54,7 @@
 
 #include "host_calls.h"
 #include "queries/queries.h"
+#include "queries/shape_queries.h"
 #include "support/bits.h"
 #include "geometry/ray_tri.h"
 #include "geometry/tri_distance.h"
@@ -100,7 +101,8 @@ enum Op {
   UNKNOWN, COPLANAR, ISECTLINE, SET_TRIANGLE1, SET_TRIANGLE2, GMVARNOCK, BEGIN_DEFINE, BEGIN_REPLACE,
   ADD_TRIANGLE, ADD_POINT, END_DEFINE, END_REPLACE, GET_MODEL_NUMBER, GET_TRIANGLES, GET_RADIUS,
   SET_ROTATIONS, SET_ENABLE, GET_ENABLE, APPLY_ROTATION2, ROTATE_MY_POINT, APPLY_P_ROTATION, COLLISION,
-  RAY_COLLISION, BOUNCE, SPHERES, ABSOLUTE, GET_BUFFER
+  RAY_COLLISION, BOUNCE, SPHERES, ABSOLUTE, GET_BUFFER, CHECK_SPHERE, CHECK_CAPSULE, NEAREST_POINT, PUSH_SPHERE,
+  PUSH_CAPSULE, CAST_SPHERE, CAST_CAPSULE, SLIDE_SPHERE, SLIDE_CAPSULE, CONTACT_NUMBER, CONTACT_VALUE
 };
 
 struct KnownName {
@@ -119,6 +121,11 @@ const KnownName KNOWN[] = {
     {"apply_p_rotation", APPLY_P_ROTATION}, {"model_check_collision", COLLISION},
     {"model_check_ray_collision", RAY_COLLISION}, {"ray_bounce_triangle", BOUNCE},
     {"sphere_sphere_intersect", SPHERES}, {"absolute_value", ABSOLUTE}, {"get_vector_buffer", GET_BUFFER},
+    {"model_check_sphere_collision", CHECK_SPHERE}, {"model_check_capsule_collision", CHECK_CAPSULE},
+    {"model_nearest_point", NEAREST_POINT}, {"model_push_sphere", PUSH_SPHERE}, {"model_push_capsule", PUSH_CAPSULE},
+    {"model_cast_sphere", CAST_SPHERE}, {"model_cast_capsule", CAST_CAPSULE}, {"model_slide_sphere", SLIDE_SPHERE},
+    {"model_slide_capsule", SLIDE_CAPSULE}, {"get_contact_number", CONTACT_NUMBER},
+    {"get_contact_value", CONTACT_VALUE},
 };
 
 struct ExportEntry {
@@ -235,6 +242,7 @@ struct Shadow {
   double buffer[3] = {0, 0, 0};
   double tri1[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
   double tri2[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  collide3d::ContactList contacts;
 };
 
 // The number test: below the count and above -1, truncated toward zero; (-1, 0) names
@@ -274,6 +282,7 @@ bool radius_matches(double r, const std::vector<double>& v) {
 
 struct Stats {
   long sequences = 0, calls = 0, collisions = 0, collisions_yes = 0, rays = 0, rays_hit = 0, gm_yes = 0;
+  long shapes = 0, shapes_met = 0;
 } stats;
 
 class Sequence {
@@ -529,6 +538,58 @@ class Sequence {
     return best;
   }
 
+  // The shape queries as the plain loops answer them over the shadow's models: the same
+  // routines with no candidate finder (every whole triangle), the same refusals, writing
+  // the shadow's buffer and contact list.
+  double plain_shape(Op op, const Call& c) {
+    auto D = [&](size_t k) { return c.args[k].d; };
+    const bool check = op == CHECK_SPHERE || op == CHECK_CAPSULE;
+    size_t k;
+    if (!model_number(D(0), s_.models.size(), &k)) {
+      s_.contacts.clear();
+      return check ? 0.0 : -1.0;
+    }
+    collide3d::Model model;
+    model.values = s_.models[k];
+    collide3d::ShapeTarget t;
+    t.model = &model;
+    std::memcpy(t.rot.G_modelrot, s_.rot, sizeof s_.rot);
+    t.rot.enabled = s_.enabled == 1.0;
+    t.p[0] = D(1), t.p[1] = D(2), t.p[2] = D(3);
+    t.finder = nullptr;
+    t.scratch = nullptr;
+    const bool capsule = op == CHECK_CAPSULE || op == PUSH_CAPSULE || op == CAST_CAPSULE || op == SLIDE_CAPSULE;
+    collide3d::Shape sh;
+    if (capsule) {
+      sh = collide3d::Shape{{D(4), D(5), D(6)}, {D(7), D(8), D(9)}, D(10), true};
+    } else {
+      sh = collide3d::Shape{{D(4), D(5), D(6)}, {D(4), D(5), D(6)}, D(7), false};
+    }
+    const size_t m = capsule ? 11 : 8;  // where the move starts
+    const double d[3] = {D(m), D(m + 1), D(m + 2)};
+    switch (op) {
+      case CHECK_SPHERE:
+      case CHECK_CAPSULE: {
+        bool valid = std::isfinite(sh.r);
+        for (int j = 0; j < 3; ++j) valid = valid && std::isfinite(t.p[j]) && std::isfinite(sh.a[j]) && std::isfinite(sh.b[j]);
+        if (!valid) s_.contacts.clear();
+        return collide3d::shape_touches(t, sh) ? 1.0 : 0.0;
+      }
+      case NEAREST_POINT: {
+        const double q[3] = {D(4), D(5), D(6)};
+        return collide3d::nearest_point(t, q, D(7), s_.buffer, s_.contacts);
+      }
+      case PUSH_SPHERE:
+      case PUSH_CAPSULE:
+        return collide3d::push_shape(t, sh, s_.buffer, s_.contacts);
+      case CAST_SPHERE:
+      case CAST_CAPSULE:
+        return collide3d::cast_shape(t, sh, d, s_.buffer, s_.contacts);
+      default:
+        return collide3d::slide_shape(t, sh, d, s_.buffer, s_.contacts);
+    }
+  }
+
   void perform(Call& c) {
     const ExportEntry& e = export_table()[c.entry];
     const char* name = e.info->name;
@@ -739,6 +800,34 @@ class Sequence {
         expect_bits(r, i > -1.0 && i < 3.0 ? s_.buffer[i < 1.0 ? 0 : static_cast<int>(i)] : 0.0, name);
         break;
       }
+      case CHECK_SPHERE:
+      case CHECK_CAPSULE:
+      case NEAREST_POINT:
+      case PUSH_SPHERE:
+      case PUSH_CAPSULE:
+      case CAST_SPHERE:
+      case CAST_CAPSULE:
+      case SLIDE_SPHERE:
+      case SLIDE_CAPSULE: {
+        const double want = plain_shape(e.op, c);
+        expect_bits(r, want, std::string(name) + " against the plain loop");
+        const bool check = e.op == CHECK_SPHERE || e.op == CHECK_CAPSULE;
+        if (check) expect_yes_no(r, name);
+        else expect(r == -1.0 || r >= 0.0, std::string(name) + " answered " + number_text(r));
+        for (double& a : s_.rot) a = 0.0;
+        ++stats.shapes;
+        stats.shapes_met += r > 0.0;
+        break;
+      }
+      case CONTACT_NUMBER:
+        expect_bits(r, static_cast<double>(s_.contacts.size()), name);
+        break;
+      case CONTACT_VALUE: {
+        size_t k, f;
+        const bool in = model_number(D(0), s_.contacts.size(), &k) && model_number(D(1), collide3d::CONTACT_FIELDS, &f);
+        expect_bits(r, in ? s_.contacts[k].f[f] : 0.0, name);
+        break;
+      }
       case UNKNOWN:
         resync();
         break;
@@ -756,6 +845,7 @@ class Sequence {
     std::memcpy(s_.rot, G->rotation.G_modelrot, sizeof s_.rot);
     s_.enabled = G->rotation.enabled ? 1.0 : 0.0;
     std::memcpy(s_.buffer, G->G_buffervector, sizeof s_.buffer);
+    s_.contacts = G->contacts;
   }
 
   void check_state() {
@@ -776,6 +866,14 @@ class Sequence {
     for (size_t k = 0; k < 6; ++k) expect_bits(G->rotation.G_modelrot[k], s_.rot[k], "rotation set angle");
     expect_bits(get_rotations_enable(), s_.enabled, "rotation switch");
     for (int k = 0; k < 3; ++k) expect_bits(read_buffer(k), s_.buffer[k], "result buffer component");
+    // The contact list, field by field; no contact ever holds NaN or an infinity.
+    expect(G->contacts.size() == s_.contacts.size(), "contact count");
+    for (size_t k = 0; k < s_.contacts.size() && k < G->contacts.size(); ++k) {
+      for (size_t f = 0; f < collide3d::CONTACT_FIELDS; ++f) {
+        expect_bits(G->contacts[k].f[f], s_.contacts[k].f[f], "contact field");
+        expect(std::isfinite(G->contacts[k].f[f]), "a contact field is not finite");
+      }
+    }
     const double* stored[6] = {G->TRI1P1, G->TRI1P2, G->TRI1P3, G->TRI2P1, G->TRI2P2, G->TRI2P3};
     for (int k = 0; k < 6; ++k) {
       const double* want = k < 3 ? s_.tri1 + 3 * k : s_.tri2 + 3 * (k - 3);
@@ -881,9 +979,10 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("%ld sequences, %ld calls; model queries %ld (%ld yes), ray queries %ld (%ld hits), GMVarnock yes %ld\n",
+  std::printf("%ld sequences, %ld calls; model queries %ld (%ld yes), ray queries %ld (%ld hits), GMVarnock yes %ld, "
+              "shape queries %ld (%ld above 0)\n",
               stats.sequences, stats.calls, stats.collisions, stats.collisions_yes, stats.rays, stats.rays_hit,
-              stats.gm_yes);
+              stats.gm_yes, stats.shapes, stats.shapes_met);
   return 0;
 }
 

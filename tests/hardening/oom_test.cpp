@@ -162,6 +162,16 @@ const OomCase CASES[] = {
      [] { return model_check_collision(1, 0, 0, 0, 0, 0.25, 0.25, 1.5); }, true},
     {"model_check_collision, a model with itself", [] { define_models(); },
      [] { set_rotations(90, 0, 0, 0, 0, 0); return model_check_collision(0, 0, 0, 0, 0, 0.5, 0.5, 0); }, true},
+    // The shape queries need memory only for their contact list; without it they answer
+    // the same and keep the contacts they could store (ShapeQueriesKeepAPrefixOfTheirContacts).
+    {"model_push_sphere, sunk into the grid", [] { define_models(); },
+     [] { return model_push_sphere(0, 0, 0, 0, 2.5, 1.5, 0.5, 1); }, true},
+    {"model_slide_capsule, into the fence", [] { define_models(); },
+     [] { return model_slide_capsule(1, 0, 0, 0, 2, -2, 0, 2, -2, 0.5, 0.5, 0.5, 3, 0); }, true},
+    {"model_cast_sphere, down onto the grid", [] { define_models(); },
+     [] { return model_cast_sphere(0, 0, 0, 0, 2.5, 1.5, 3, 1, 0, 0, -4); }, true},
+    {"model_nearest_point, above the grid", [] { define_models(); },
+     [] { return model_nearest_point(0, 0, 0, 0, 2.5, 1.5, 3, 10); }, true},
 };
 
 TEST(MemoryExhaustion, EveryAllocationOfEveryExportFailsCleanly) {
@@ -253,6 +263,44 @@ TEST(MemoryExhaustion, CallsThatNeedNoMemoryAllocateNone) {
   // The refused replacement kept the model under construction: it files one triangle.
   end_define_model();
   EXPECT_EQ(bits_of(model_get_triangles(3)), bits_of(1.0));
+}
+
+// A shape query that cannot store a contact answers exactly as with memory (result and
+// buffer) and keeps the contacts stored before it: the list is a prefix of the full one.
+TEST(MemoryExhaustion, ShapeQueriesKeepAPrefixOfTheirContacts) {
+  const auto query = [] { return model_push_sphere(0, 0, 0, 0, 2.5, 1.5, 0.5, 1); };
+  fresh_library();
+  define_models();
+  const double want = query();
+  std::vector<std::vector<uint64_t>> full;
+  for (double k = 0; k < get_contact_number(); ++k) {
+    full.emplace_back();
+    for (double f = 0; f < 12; ++f) full.back().push_back(bits_of(get_contact_value(k, f)));
+  }
+  ASSERT_GT(full.size(), 1u);
+  const double push_z = get_vector_buffer(2);
+  for (long k = 0;; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " and after fail");
+    fresh_library();
+    define_models();
+    alloc_failure::arm(k);
+    const double got = query();
+    const long attempts = alloc_failure::attempts();
+    alloc_failure::disarm();
+    EXPECT_EQ(bits_of(got), bits_of(want));
+    EXPECT_EQ(bits_of(get_vector_buffer(2)), bits_of(push_z));
+    const double count = get_contact_number();
+    ASSERT_LE(count, static_cast<double>(full.size()));
+    for (double c = 0; c < count; ++c) {
+      for (double f = 0; f < 12; ++f) {
+        EXPECT_EQ(bits_of(get_contact_value(c, f)), full[static_cast<size_t>(c)][static_cast<size_t>(f)]);
+      }
+    }
+    if (attempts <= k) {
+      EXPECT_EQ(count, static_cast<double>(full.size()));
+      break;
+    }
+  }
 }
 
 }  // namespace
