@@ -60,9 +60,14 @@ bool ModelRegistry::add_indexed_triangles(const double* vertices, size_t nv, con
       return false;  // reserve leaves the vector as it was
     }
   }
-  for (size_t i = 0; i < 3 * nt; ++i) {
+  const size_t start = temp_vector.size();
+  temp_vector.resize(need);  // within the room: no allocation
+  double* out = temp_vector.data() + start;
+  for (size_t i = 0; i < 3 * nt; ++i, out += 3) {
     const double* v = vertices + 3 * static_cast<size_t>(indices[i]);
-    temp_vector.insert(temp_vector.end(), v, v + 3);
+    out[0] = v[0];
+    out[1] = v[1];
+    out[2] = v[2];
   }
   return true;
 }
