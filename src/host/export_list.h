@@ -49,6 +49,8 @@
   X(model_add_indexed_triangles, CDECL, double,                                              \
     (const double* vertices, double nv, const int32_t* indices, double nt),                  \
     "Appends nt triangles, vertices[indices[k]] each: 1.0; a bad index, count or null: 0.0, none added.") \
+  X(get_library_version, CDECL, double, (),                                                  \
+    "The library's version as major * 10000 + minor * 100 + patch (0.1.0: 100).") \
   X(end_define_model, STDCALL, double, (),                                                   \
     "Files the model under construction under the next number: 1.0, 0.0 when out of memory.") \
   X(end_replace_model, STDCALL, double, (),                                                  \

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "collide3d.h"
+#include "collide3d_version.h"
 #include "host/export_list.h"
 #include "queries/accel.h"
 #include "host/host_numbers.h"
@@ -159,6 +160,8 @@ COLLIDE3D_API double COLLIDE3D_CDECL model_add_indexed_triangles(const double* v
   if (!indices || (vertex_count != 0 && !vertices)) return 0.0;
   return host_answer(library().registry.add_indexed_triangles(vertices, vertex_count, indices, triangle_count));
 }
+
+COLLIDE3D_API double COLLIDE3D_CDECL get_library_version(void) { return COLLIDE3D_VERSION_NUMBER; }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL end_define_model(void) {
   return host_answer(library().registry.end_define());

@@ -98,7 +98,7 @@ void* const ADDRESSES[] = {COLLIDE3D_EXPORTS(HARDENING_ADDRESS)};
 // as it finds it.
 enum Op {
   UNKNOWN, COPLANAR, ISECTLINE, SET_TRIANGLE1, SET_TRIANGLE2, GMVARNOCK, BEGIN_DEFINE, BEGIN_REPLACE,
-  ADD_TRIANGLE, ADD_POINT, ADD_TRIANGLES, ADD_INDEXED, END_DEFINE, END_REPLACE, GET_MODEL_NUMBER, GET_TRIANGLES, GET_RADIUS,
+  ADD_TRIANGLE, ADD_POINT, ADD_TRIANGLES, ADD_INDEXED, VERSION, END_DEFINE, END_REPLACE, GET_MODEL_NUMBER, GET_TRIANGLES, GET_RADIUS,
   SET_ROTATIONS, SET_ENABLE, GET_ENABLE, APPLY_ROTATION2, ROTATE_MY_POINT, APPLY_P_ROTATION, COLLISION,
   RAY_COLLISION, BOUNCE, SPHERES, ABSOLUTE, GET_BUFFER
 };
@@ -113,6 +113,7 @@ const KnownName KNOWN[] = {
     {"begin_define_model", BEGIN_DEFINE}, {"begin_replace_model", BEGIN_REPLACE},
     {"model_add_triangle", ADD_TRIANGLE}, {"model_add_point", ADD_POINT},
     {"model_add_triangles", ADD_TRIANGLES}, {"model_add_indexed_triangles", ADD_INDEXED},
+    {"get_library_version", VERSION},
     {"end_define_model", END_DEFINE},
     {"end_replace_model", END_REPLACE}, {"get_model_number", GET_MODEL_NUMBER},
     {"model_get_triangles", GET_TRIANGLES}, {"model_get_radius", GET_RADIUS}, {"set_rotations", SET_ROTATIONS},
@@ -744,6 +745,11 @@ class Sequence {
                std::string(name) + " wrote its input");
         break;
       }
+      case VERSION:
+        // A whole number, the same every time; it changes nothing (check_state).
+        expect(r >= 0.0 && r == std::floor(r), "get_library_version answered " + number_text(r));
+        expect_bits(r, get_library_version(), name);
+        break;
       case END_DEFINE:
         expect_bits(r, 1.0, name);
         s_.models.push_back(s_.temp);
