@@ -141,8 +141,8 @@ struct Refusal {
   std::function<double(const Exports&)> call;
 };
 
-const double FAR[] = {50, 0, 0, 0, 50, 0, 0, 0, 50, 60, 0, 0, 0, 60, 0, 0, 0, 60};  // two triangles
-const double FAR_VERTICES[] = {50, 0, 0, 0, 50, 0, 0, 0, 50, 60, 0, 0};            // four vertices
+const double DISTANT[] = {50, 0, 0, 0, 50, 0, 0, 0, 50, 60, 0, 0, 0, 60, 0, 0, 0, 60};  // two triangles
+const double DISTANT_VERTICES[] = {50, 0, 0, 0, 50, 0, 0, 0, 50, 60, 0, 0};            // four vertices
 const int32_t GOOD[] = {0, 1, 2, 1, 2, 3};
 
 std::vector<Refusal> refusals() {
@@ -150,12 +150,12 @@ std::vector<Refusal> refusals() {
   // Counts that are no whole number of triangles, or more than any memory could hold.
   for (double count : {-1.0, -0.5, 0.5, 1.5, NaN, -NaN, INF, -INF, 1e300, 1152921504606846976.0 /* 2^60 */,
                        9007199254740992.0 /* 2^53 */}) {
-    rows.push_back({"model_add_triangles count", [count](const Exports& lib) { return lib.model_add_triangles(FAR, count); }});
+    rows.push_back({"model_add_triangles count", [count](const Exports& lib) { return lib.model_add_triangles(DISTANT, count); }});
     rows.push_back({"indexed nt", [count](const Exports& lib) {
-                      return lib.model_add_indexed_triangles(FAR_VERTICES, 4, GOOD, count);
+                      return lib.model_add_indexed_triangles(DISTANT_VERTICES, 4, GOOD, count);
                     }});
     rows.push_back({"indexed nv", [count](const Exports& lib) {
-                      return lib.model_add_indexed_triangles(FAR_VERTICES, count, GOOD, 2);
+                      return lib.model_add_indexed_triangles(DISTANT_VERTICES, count, GOOD, 2);
                     }});
   }
   rows.push_back({"model_add_triangles null", [](const Exports& lib) { return lib.model_add_triangles(nullptr, 1); }});
@@ -163,11 +163,11 @@ std::vector<Refusal> refusals() {
                     return lib.model_add_indexed_triangles(nullptr, 4, GOOD, 2);
                   }});
   rows.push_back({"indexed null indices", [](const Exports& lib) {
-                    return lib.model_add_indexed_triangles(FAR_VERTICES, 4, nullptr, 2);
+                    return lib.model_add_indexed_triangles(DISTANT_VERTICES, 4, nullptr, 2);
                   }});
   rows.push_back({"indexed, no vertices", [](const Exports& lib) {
                     static const int32_t zero[] = {0, 0, 0};
-                    return lib.model_add_indexed_triangles(FAR_VERTICES, 0, zero, 1);
+                    return lib.model_add_indexed_triangles(DISTANT_VERTICES, 0, zero, 1);
                   }});
   // A bad index anywhere, the last one included, refuses the whole call.
   const int32_t bad_values[] = {-1, 4, 5, INT32_MAX, INT32_MIN};
@@ -176,23 +176,23 @@ std::vector<Refusal> refusals() {
       rows.push_back({"indexed, a bad index", [bad, at](const Exports& lib) {
                         int32_t idx[6] = {0, 1, 2, 1, 2, 3};
                         idx[at] = bad;
-                        return lib.model_add_indexed_triangles(FAR_VERTICES, 4, idx, 2);
+                        return lib.model_add_indexed_triangles(DISTANT_VERTICES, 4, idx, 2);
                       }});
     }
   }
   // nv counts the vertices the indices may name, whatever the array holds beyond them.
   rows.push_back({"indexed, an index past nv", [](const Exports& lib) {
-                    return lib.model_add_indexed_triangles(FAR_VERTICES, 3, GOOD, 2);
+                    return lib.model_add_indexed_triangles(DISTANT_VERTICES, 3, GOOD, 2);
                   }});
   return rows;
 }
 
 TEST_F(MeshTest, EveryRefusalAddsNothing) {
-  const double near[] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const double close_by[] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   for (const Refusal& row : refusals()) {
     SCOPED_TRACE(row.name);
     const double n = lib.begin_define_model();
-    ASSERT_EQ(lib.model_add_triangles(near, 1), 1.0);
+    ASSERT_EQ(lib.model_add_triangles(close_by, 1), 1.0);
     EXPECT_TRUE(same_bits(row.call(lib), 0.0));
     ASSERT_EQ(lib.end_define_model(), 1.0);
     EXPECT_TRUE(same_bits(lib.model_get_triangles(n), 1.0));
@@ -205,10 +205,10 @@ TEST_F(MeshTest, ZeroTrianglesAddNothingAndAreAccepted) {
   const std::function<double(const Exports&)> calls[] = {
       [](const Exports& l) { return l.model_add_triangles(nullptr, 0); },
       [](const Exports& l) { return l.model_add_triangles(nullptr, -0.0); },
-      [](const Exports& l) { return l.model_add_triangles(FAR, 0); },
+      [](const Exports& l) { return l.model_add_triangles(DISTANT, 0); },
       [](const Exports& l) { return l.model_add_indexed_triangles(nullptr, 0, nullptr, 0); },
       [](const Exports& l) { return l.model_add_indexed_triangles(nullptr, 4, nullptr, 0); },
-      [](const Exports& l) { return l.model_add_indexed_triangles(FAR_VERTICES, 4, GOOD, 0); },
+      [](const Exports& l) { return l.model_add_indexed_triangles(DISTANT_VERTICES, 4, GOOD, 0); },
   };
   for (size_t k = 0; k < std::size(calls); ++k) {
     SCOPED_TRACE(k);
@@ -226,7 +226,7 @@ TEST_F(MeshTest, ZeroTrianglesAddNothingAndAreAccepted) {
 TEST_F(MeshTest, AReplacementTakesAWholeMesh) {
   const double n = define_model(lib, {{0, 0, 0, 1, 0, 0, 0, 1, 0}});
   ASSERT_EQ(lib.begin_replace_model(n), n);
-  ASSERT_EQ(lib.model_add_triangles(FAR, 2), 1.0);
+  ASSERT_EQ(lib.model_add_triangles(DISTANT, 2), 1.0);
   ASSERT_EQ(lib.end_replace_model(), 1.0);
   EXPECT_EQ(lib.model_get_triangles(n), 2.0);
   EXPECT_TRUE(same_bits(lib.model_get_radius(n), 60.0));
