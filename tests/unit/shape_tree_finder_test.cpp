@@ -555,22 +555,37 @@ TEST(ShapeTreeFinder, DeclinesWithoutBoundableTriangles) {
   EXPECT_FALSE(tree_candidates(make_model({0, 0, 0, 1, 0, 0, 2e15, 0, 0}), rot, p, r, scratch, out));
 }
 
-// On a large model a small region lists a small share of it: the finder culls.
+// On a large model a small region lists a small share of it: the finder culls. A unit
+// sphere sunk 0.1 into a sphere of radius 50 (40,000 triangles about 0.8 across), and a
+// capsule of length 2 lying on it as deep.
 TEST(ShapeTreeFinder, CullsOnLargeModels) {
   Scene s{make_model(uv_sphere(100, 200, 50.0)), {}, {3, -2, 1}, {}};
   s.rot.set_rotations(20, 30, 40, 0, 0, 0);
   s.place();
   Rng rng(11);
-  size_t listed = 0, regions = 0;
-  for (int i = 0; i < 20; ++i) {
-    // A unit sphere touching the surface, and a capsule lying along it.
-    const ShapeRegion r = random_region(rng, s, Region::TOUCHING, 1.0);
-    const size_t n = check_region(s, r, "large sphere " + std::to_string(i));
-    EXPECT_LT(n * 100, s.model.triangles()) << "region " << i;
-    listed += n;
-    ++regions;
+  for (const bool capsule : {false, true}) {
+    size_t listed = 0;
+    const int regions = 20;
+    for (int i = 0; i < regions; ++i) {
+      double n[3], t[3], side[3];
+      rng.direction(n);
+      rng.direction(side);
+      cross(t, n, side);
+      const double tl = std::sqrt(dot(t, t));
+      ShapeRegion r;
+      for (int k = 0; k < 3; ++k) {
+        r.a[k] = s.p[k] + 50.9 * n[k];
+        r.b[k] = r.a[k] + (capsule ? 2.0 * t[k] / tl : 0.0);
+      }
+      r.reach = 1.0;
+      const size_t count = check_region(s, r, (capsule ? "capsule " : "sphere ") + std::to_string(i));
+      EXPECT_GT(count, 0u) << i;
+      EXPECT_LT(count * 100, s.model.triangles()) << i;
+      listed += count;
+    }
+    std::printf("[          ] %s: %zu triangles listed a region of %zu\n", capsule ? "capsule" : "sphere",
+                listed / regions, s.model.triangles());
   }
-  std::printf("[          ] %zu triangles listed a region of %zu\n", listed / regions, s.model.triangles());
 }
 
 TEST(ShapeCandidates, AllListsEveryWholeTriangle) {
