@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,7 +205,75 @@ void run_gmvarnock(benchmark::State& state, const Pair& p) {
   for (auto _ : state) benchmark::DoNotOptimize(lib.GMVarnock());
 }
 
+// Adding a mesh to the model under construction: one call a triangle, one call for the
+// whole mesh, and one call with shared vertices and indices. Each iteration starts a new
+// definition (which gives back the last one's memory), so the filing, whose trees cost far
+// more than the adding, is left out; it is the same for all three.
+enum class AddWay { one_by_one, whole, indexed };
+
+struct IndexedMesh {
+  std::vector<double> vertices;
+  std::vector<int32_t> indices;
+};
+
+// The mesh's vertices, each stored once (equal coordinates share one), and its indices.
+IndexedMesh shared_vertices(const Mesh& m) {
+  IndexedMesh out;
+  std::map<std::vector<double>, int32_t> index_of;
+  for (size_t k = 0; k < m.values.size(); k += 3) {
+    std::vector<double> v(&m.values[k], &m.values[k] + 3);
+    auto it = index_of.find(v);
+    if (it == index_of.end()) {
+      it = index_of.emplace(v, static_cast<int32_t>(out.vertices.size() / 3)).first;
+      out.vertices.insert(out.vertices.end(), v.begin(), v.end());
+    }
+    out.indices.push_back(it->second);
+  }
+  return out;
+}
+
+double add_mesh(const Mesh& m, const IndexedMesh& im, AddWay way) {
+  if (way == AddWay::whole) return lib.model_add_triangles(m.values.data(), static_cast<double>(m.triangles()));
+  if (way == AddWay::indexed) {
+    return lib.model_add_indexed_triangles(im.vertices.data(), static_cast<double>(im.vertices.size() / 3),
+                                           im.indices.data(), static_cast<double>(im.indices.size() / 3));
+  }
+  double ok = 1.0;
+  for (size_t k = 0; k < m.values.size(); k += 9) {
+    const double* v = &m.values[k];
+    if (lib.model_add_triangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]) != 1.0) ok = 0.0;
+  }
+  return ok;
+}
+
+void run_add(benchmark::State& state, const Mesh& m, AddWay way) {
+  const IndexedMesh im = shared_vertices(m);
+  // Once with a check: every way files the same model.
+  const double number = lib.begin_define_model();
+  if (add_mesh(m, im, way) != 1.0 || lib.end_define_model() != 1.0 ||
+      lib.model_get_triangles(number) != static_cast<double>(m.triangles()) ||
+      lib.model_check_ray_collision(number, 0, 0, 0, 0.1, 0.2, 5, 0, 0, -1) <= 0.0) {
+    state.SkipWithError("the mesh was not added as it should be");
+    return;
+  }
+  for (auto _ : state) {
+    lib.begin_define_model();
+    benchmark::DoNotOptimize(add_mesh(m, im, way));
+  }
+  lib.begin_define_model();
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(m.triangles()));
+}
+
 void register_all() {
+  {
+    static const Mesh sphere = uv_sphere(1.0, 51, 100);  // 10k triangles
+    benchmark::RegisterBenchmark("model_add/one_by_one/10k", run_add, std::cref(sphere), AddWay::one_by_one)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("model_add/triangles/10k", run_add, std::cref(sphere), AddWay::whole)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("model_add/indexed/10k", run_add, std::cref(sphere), AddWay::indexed)
+        ->Unit(benchmark::kMicrosecond);
+  }
   for (const Pair& p : PAIRS) {
     benchmark::RegisterBenchmark((std::string("pair/isectline/") + p.name).c_str(), run_isectline, std::cref(p));
     benchmark::RegisterBenchmark((std::string("pair/GMVarnock/") + p.name).c_str(), run_gmvarnock, std::cref(p));

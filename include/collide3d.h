@@ -51,6 +51,15 @@ COLLIDE3D_API double COLLIDE3D_STDCALL model_add_triangle(double x1, double y1, 
 /* Appends one vertex to the model under construction: 1.0, or 0.0 when out of memory. */
 COLLIDE3D_API double COLLIDE3D_STDCALL model_add_point(double x, double y, double z);
 
+/* Appends count triangles, the 9 count doubles at values: 1.0; bad count, null or no memory: 0.0, none added. */
+COLLIDE3D_API double COLLIDE3D_CDECL model_add_triangles(const double *values, double count);
+
+/* Appends nt triangles, vertices[indices[k]] each: 1.0; a bad index, count or null: 0.0, none added. */
+COLLIDE3D_API double COLLIDE3D_CDECL model_add_indexed_triangles(const double *vertices, double nv, const int32_t *indices, double nt);
+
+/* The library's version as major * 10000 + minor * 100 + patch (0.1.0: 100). */
+COLLIDE3D_API double COLLIDE3D_CDECL get_library_version(void);
+
 /* Files the model under construction under the next number: 1.0, 0.0 when out of memory. */
 COLLIDE3D_API double COLLIDE3D_STDCALL end_define_model(void);
 

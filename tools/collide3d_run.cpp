@@ -12,6 +12,12 @@
 //   a double         1   -0.5   1e-3   0x1p-3   nan   inf   -inf
 //   a vector         [1 0 0]    the address of three doubles
 //   a 32-bit flag    [-7]       the address of an integer, holding this value before the call
+//   an array         [1 0 0 0 1 0 0 0 1]   the address of as many numbers as are written
+//                    (32-bit integers for `indices`), or the word null for a null address.
+//                    When the array's count argument is a whole number, the array must
+//                    hold what the count asks for (9 a triangle for `values`, 3 a vertex
+//                    for `vertices`, 3 a triangle for `indices`): the runner never lets
+//                    the library read past what the line wrote.
 //
 // The output repeats the script: comment lines and blank lines as they are, and each call as
 //   name arguments -> result
@@ -187,6 +193,8 @@ std::string usage_text(const ExportInfo& e, const std::vector<std::string>& name
   for (size_t k = 0; k < names.size(); ++k) {
     if (e.kinds[k] == 'd') s += " " + names[k];
     else if (e.kinds[k] == 'v') s += " [" + names[k] + "]";
+    else if (e.kinds[k] == 'a') s += " [" + names[k] + "...]";
+    else if (e.kinds[k] == 'n') s += " [" + names[k] + ":int...]";
     else s += " [" + names[k] + ":int]";
   }
   return s;
@@ -218,9 +226,19 @@ struct ModelMirror {
   std::vector<double> building;
   long replacing = -1;  // the model of an open replacement, or -1
 
-  // Follows one export call that returned `result`, with its double arguments `d`.
-  void observe(const std::string& name, const std::vector<double>& d, double result) {
-    if (name == "begin_define_model") {
+  // Follows one export call that returned `result`, with its double arguments `d` and
+  // what its array arguments held (`arrays`, `index_arrays`, in order).
+  void observe(const std::string& name, const std::vector<double>& d, double result,
+               const std::vector<std::vector<double>>& arrays = {},
+               const std::vector<std::vector<int32_t>>& index_arrays = {}) {
+    if (name == "model_add_triangles" && result == 1.0 && !arrays.empty()) {
+      building.insert(building.end(), arrays[0].begin(), arrays[0].begin() + long(9 * d[0]));
+    } else if (name == "model_add_indexed_triangles" && result == 1.0 && !arrays.empty() && !index_arrays.empty()) {
+      for (size_t k = 0; k < 3 * static_cast<size_t>(d[1]); ++k) {
+        const size_t v = 3 * static_cast<size_t>(index_arrays[0][k]);
+        building.insert(building.end(), arrays[0].begin() + long(v), arrays[0].begin() + long(v) + 3);
+      }
+    } else if (name == "begin_define_model") {
       building.clear();
     } else if (name == "begin_replace_model") {
       // A refused replacement closes any open one and keeps what is being built.
@@ -436,6 +454,9 @@ std::string run_line(Session& session, const std::string& text) {
   std::vector<host_calls::Arg> args(arity);
   std::vector<double> vectors(3 * arity);
   std::vector<int32_t> flags(arity);
+  std::vector<std::vector<double>> arrays(arity);
+  std::vector<std::vector<int32_t>> index_arrays(arity);
+  std::vector<bool> null_address(arity, false);
   std::string echo = word;
   for (size_t k = 0; k < arity; ++k) {
     const Item& item = items[k];
@@ -462,6 +483,32 @@ std::string run_line(Session& session, const std::string& text) {
       }
       echo += "]";
       args[k].v = v;
+    } else if (kind == 'a' || kind == 'n') {
+      if (!item.bracketed && item.words[0] == "null") {
+        null_address[k] = true;
+        echo += " null";
+        continue;
+      }
+      if (!item.bracketed) throw ScriptError{which + " is an array: write it as [a b c ...], or null"};
+      echo += " [";
+      for (size_t j = 0; j < item.words.size(); ++j) {
+        std::string shown;
+        if (kind == 'a') {
+          double x;
+          if (!parse_number(item.words[j], &x)) throw ScriptError{which + ": '" + item.words[j] + "' is not a number"};
+          arrays[k].push_back(x);
+          shown = number_text(x);
+        } else {
+          int32_t x;
+          if (!parse_int32(item.words[j], &x)) {
+            throw ScriptError{which + ": '" + item.words[j] + "' is not a 32-bit integer"};
+          }
+          index_arrays[k].push_back(x);
+          shown = std::to_string(x);
+        }
+        echo += (j ? " " : "") + shown;
+      }
+      echo += "]";
     } else {
       if (!item.bracketed || item.words.size() != 1) {
         throw ScriptError{which + " is the address of a 32-bit integer: write its value before the call as [n]"};
@@ -471,6 +518,31 @@ std::string run_line(Session& session, const std::string& text) {
       }
       echo += " [" + std::to_string(flags[k]) + "]";
       args[k].i = &flags[k];
+    }
+  }
+
+  // Addresses of the arrays, once they are complete; an empty one still gets an address
+  // that is not null. Then each array against what its count asks of it.
+  for (size_t k = 0; k < arity; ++k) {
+    if (null_address[k]) continue;
+    static double no_double;
+    static int32_t no_int;
+    if (e.kinds[k] == 'a') args[k].v = arrays[k].empty() ? &no_double : arrays[k].data();
+    if (e.kinds[k] == 'n') args[k].i = index_arrays[k].empty() ? &no_int : index_arrays[k].data();
+    const export_params::ArrayParam* a =
+        e.kinds[k] == 'a' || e.kinds[k] == 'n' ? export_params::array_param(names[k]) : nullptr;
+    if (!a) continue;
+    for (size_t c = 0; c < arity; ++c) {
+      if (names[c] != a->count || e.kinds[c] != 'd') continue;
+      const double count = args[c].d;
+      const size_t held = e.kinds[k] == 'a' ? arrays[k].size() : index_arrays[k].size();
+      // A count that is not a whole number from 0 up is refused by the library unread.
+      if (!(count >= 0.0) || count != std::floor(count) || count > 1e18) continue;
+      if (count * a->per_unit > static_cast<double>(held)) {
+        throw ScriptError{"argument " + std::to_string(k + 1) + " (" + names[k] + ") holds " + std::to_string(held) +
+                          " numbers; " + names[c] + " " + number_text(count) + " asks for " +
+                          number_text(count * a->per_unit)};
+      }
     }
   }
 
@@ -489,10 +561,14 @@ std::string run_line(Session& session, const std::string& text) {
   }
   const double result = e.call(fn, args.data());
   std::vector<double> doubles;
+  std::vector<std::vector<double>> given_arrays;
+  std::vector<std::vector<int32_t>> given_indices;
   for (size_t k = 0; k < arity; ++k) {
     if (e.kinds[k] == 'd') doubles.push_back(args[k].d);
+    if (e.kinds[k] == 'a') given_arrays.push_back(arrays[k]);
+    if (e.kinds[k] == 'n') given_indices.push_back(index_arrays[k]);
   }
-  session.mirror.observe(e.name, doubles, result);
+  session.mirror.observe(e.name, doubles, result, given_arrays, given_indices);
   if (picture && first.known && second.known) write_picture(lib, session.obj_path, echo, result, first, second);
   std::string line = echo + " -> " + number_text(result);
   for (size_t k = 0; k < arity; ++k) {
@@ -515,7 +591,8 @@ void list_exports() {
     std::printf("%-7s %3d  %-6s  %s\n", e.stdcall ? "stdcall" : "cdecl", e.arg_bytes,
                 e.returns_int ? "int32" : "double", usage_text(e, param_names(e)).c_str());
   }
-  std::printf("# [name] is a vector written [x y z]; [name:int] a 32-bit integer written [n]\n");
+  std::printf("# [name] is a vector written [x y z]; [name:int] a 32-bit integer written [n];\n"
+              "# [name...] an array of numbers and [name:int...] of 32-bit integers, or null\n");
 }
 
 const size_t COMMENT_COLUMN = 48;

@@ -48,6 +48,36 @@ inline std::vector<Param> parse(const char* text) {
   return out;
 }
 
+// An address parameter that carries many values rather than one vector: the array's
+// name in the export list, the elements it holds per unit of its count, and the name of
+// that count (a double parameter of the same export). Other address parameters are a
+// vector of three doubles, or a single 32-bit flag.
+struct ArrayParam {
+  const char* name;
+  int per_unit;
+  const char* count;
+};
+
+inline const ArrayParam* array_param(const std::string& name) {
+  static const ArrayParam ARRAYS[] = {{"values", 9, "count"}, {"vertices", 3, "nv"}, {"indices", 3, "nt"}};
+  for (const ArrayParam& a : ARRAYS) {
+    if (name == a.name) return &a;
+  }
+  return nullptr;
+}
+
+// One letter per parameter: 'd' a double, 'v' the address of three doubles, 'i' the
+// address of a 32-bit integer, 'a' an array of doubles, 'n' an array of 32-bit integers.
+inline std::string kinds(const char* text) {
+  std::string k;
+  for (const Param& p : parse(text)) {
+    const bool array = p.type != "double" && array_param(p.name) != nullptr;
+    const bool doubles = p.type.find("double") != std::string::npos;
+    k += p.type == "double" ? 'd' : doubles ? (array ? 'a' : 'v') : (array ? 'n' : 'i');
+  }
+  return k;
+}
+
 // Bytes of arguments as a 32-bit caller pushes them: 8 a double, 4 an address. A stdcall
 // function removes them on return and is decorated name@bytes.
 inline int argument_bytes(const char* text) {

@@ -17,7 +17,8 @@
 
 namespace host_calls {
 
-// One argument as a host passes it: a double, or the address of a vector or of the flag.
+// One argument as a host passes it: a double, or the address of a vector or of the flag
+// (or of an array of doubles or of 32-bit integers).
 struct Arg {
   double d = 0.0;
   double* v = nullptr;
@@ -38,14 +39,6 @@ template <typename R, typename... A>
 struct Traits<R(A...)> {
   static constexpr size_t arity = sizeof...(A);
   static constexpr bool returns_int = std::is_integral<R>::value;
-  // 'd' a double, 'v' the address of three doubles, 'i' the address of a 32-bit integer.
-  static const char* kinds() {
-    static const char k[] = {(std::is_same<A, double>::value                                             ? 'd'
-                              : std::is_same<std::remove_cv_t<std::remove_pointer_t<A>>, double>::value ? 'v'
-                                                                                                        : 'i')...,
-                             '\0'};
-    return k;
-  }
   template <typename F, size_t... I>
   static double call(F f, const Arg* args, std::index_sequence<I...>) {
     (void)args;
@@ -59,7 +52,7 @@ struct ExportInfo {
   const char* name;
   bool stdcall;
   int arg_bytes;        // as a 32-bit caller pushes them: 8 per double, 4 per address
-  const char* kinds;    // one letter per argument, see Traits::kinds
+  const char* kinds;    // one letter per argument, see export_params::kinds
   bool returns_int;     // the two triangle tests that take addresses return a 32-bit integer
   Thunk call;           // calls the function at `fn` with `args`; the result as a double
 };
@@ -80,10 +73,19 @@ F as_function(void* fn) {
 COLLIDE3D_EXPORTS(COLLIDE3D_HOST_THUNK)
 #undef COLLIDE3D_HOST_THUNK
 
+// The kinds of each export's parameters (export_params::kinds), kept for the table.
+#define COLLIDE3D_HOST_KINDS(name, conv, result, params, contract)           \
+  inline const char* kinds_##name() {                                        \
+    static const std::string k = export_params::kinds(#params);              \
+    return k.c_str();                                                        \
+  }
+COLLIDE3D_EXPORTS(COLLIDE3D_HOST_KINDS)
+#undef COLLIDE3D_HOST_KINDS
+
 inline const ExportInfo* exports(size_t* count) {
 #define COLLIDE3D_HOST_INFO(name, conv, result, params, contract)                                  \
   ExportInfo{#name, std::strcmp(#conv, "STDCALL") == 0, export_params::argument_bytes(#params),  \
-             Traits<result params>::kinds(), Traits<result params>::returns_int, &call_##name},
+             kinds_##name(), Traits<result params>::returns_int, &call_##name},
   static const ExportInfo table[] = {COLLIDE3D_EXPORTS(COLLIDE3D_HOST_INFO)};
 #undef COLLIDE3D_HOST_INFO
   *count = sizeof table / sizeof table[0];

@@ -80,6 +80,25 @@ constexpr double DISTANCE_ROUNDING = 64.0 * UNIT_ROUNDOFF;
 constexpr double MAGNITUDE_MODEL = 1.75;
 constexpr double MAGNITUDE_POSITION = 3.5;
 
+// The shape queries' node cull (docs/accel.md, "Shapes"): a node is passed over when a
+// lower bound of the distance between the region's segment, taken into the model's
+// coordinates, and the node's box exceeds the reach plus SHAPE_CULL_ROUNDING M plus
+// SHAPE_CULL_FLOOR, M bounding every magnitude the bound meets.
+//
+// All the rounding between that bound and the distance a query computes, in units of M:
+// the computed distance (64 u M), placement (28 u M a point), the region's change of
+// coordinates (128 u M), the box's hold on its vertices (40 u M) and the bound's own
+// arithmetic (64 u M): about 324 u M, tripled.
+constexpr double SHAPE_CULL_ROUNDING = 1024.0 * UNIT_ROUNDOFF;
+// Where M is so small that operations round in the subnormal range, their errors are
+// absolute (a few 2^-1074 each); this covers any number of them.
+constexpr double SHAPE_CULL_FLOOR = 1e-300;
+// The cross product L of the segment's direction (unit to rounding) and a box axis serves
+// as a separating axis only when |L|^2 is at least this: the gap along L is divided by |L|,
+// which would magnify absolute rounding without bound, and a segment nearly along a box
+// axis is bounded by the box's own axes.
+constexpr double SHAPE_CROSS_AXIS_MIN2 = 1e-4;
+
 // The ray query's culls (bounds on the rounding of the ray test, in accel.cpp): each of
 // the test's products (u, v, the determinant, t times it) is formed in a few operations
 // on magnitudes that the culls bound, within this many u of them;

@@ -5,7 +5,9 @@
 //               or CDECL (caller removes them; exported as `name` only)
 //   result      double or int32_t
 //   parameters  a parenthesised C parameter list; doubles travel by value, vectors as
-//               `double*` (three doubles), the coplanar flag as `int32_t*`
+//               `double*` (three doubles), the coplanar flag as `int32_t*`; arrays of
+//               many values as `const double*` or `const int32_t*` under the names that
+//               tools/export_params.h lists with their lengths (values, vertices, indices)
 //   contract    one line for the header and the reference
 //
 // The Windows .def files, the Linux version script, the public header and the host-call
@@ -42,6 +44,13 @@
     "Appends one triangle to the model under construction: 1.0, or 0.0 when out of memory.") \
   X(model_add_point, STDCALL, double, (double x, double y, double z),                        \
     "Appends one vertex to the model under construction: 1.0, or 0.0 when out of memory.") \
+  X(model_add_triangles, CDECL, double, (const double* values, double count),                \
+    "Appends count triangles, the 9 count doubles at values: 1.0; bad count, null or no memory: 0.0, none added.") \
+  X(model_add_indexed_triangles, CDECL, double,                                              \
+    (const double* vertices, double nv, const int32_t* indices, double nt),                  \
+    "Appends nt triangles, vertices[indices[k]] each: 1.0; a bad index, count or null: 0.0, none added.") \
+  X(get_library_version, CDECL, double, (),                                                  \
+    "The library's version as major * 10000 + minor * 100 + patch (0.1.0: 100).") \
   X(end_define_model, STDCALL, double, (),                                                   \
     "Files the model under construction under the next number: 1.0, 0.0 when out of memory.") \
   X(end_replace_model, STDCALL, double, (),                                                  \

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "collide3d.h"
+#include "collide3d_version.h"
 #include "host/export_list.h"
 #include "queries/accel.h"
 #include "host/host_numbers.h"
 #include "host/library.h"
+#include "queries/shape_tree_finder.h"
 #include "queries/ray_query.h"
 #include "queries/queries.h"
 #include "queries/shape_queries.h"
@@ -61,7 +63,7 @@ bool query_model(Library& L, double n, size_t* k) {
 #ifdef COLLIDE3D_PLAIN_QUERIES
 constexpr collide3d::CandidateFinder SHAPE_FINDER = nullptr;
 #else
-constexpr collide3d::CandidateFinder SHAPE_FINDER = nullptr;
+constexpr collide3d::CandidateFinder SHAPE_FINDER = collide3d::tree_candidates;
 #endif
 
 // The model of a shape query, or false when the number is refused. Either way the rotation
@@ -186,6 +188,31 @@ COLLIDE3D_API double COLLIDE3D_STDCALL model_add_point(double x, double y, doubl
   const double v[3] = {x, y, z};
   return host_answer(library().registry.add_values(v, 3));
 }
+
+// A count of 0 adds nothing and is accepted whatever the address, null included; any
+// other refusal (a bad count, a null address, a bad index, memory) adds nothing at all.
+COLLIDE3D_API double COLLIDE3D_CDECL model_add_triangles(const double* values, double count) {
+  size_t n;
+  if (!collide3d::item_count(count, 9 * sizeof(double), &n)) return 0.0;
+  if (n == 0) return 1.0;
+  if (!values) return 0.0;
+  return host_answer(library().registry.add_values(values, 9 * n));
+}
+
+COLLIDE3D_API double COLLIDE3D_CDECL model_add_indexed_triangles(const double* vertices, double nv,
+                                                                 const int32_t* indices, double nt) {
+  size_t vertex_count, triangle_count;
+  // A triangle becomes nine doubles in the model, more than its three indices take.
+  if (!collide3d::item_count(nv, 3 * sizeof(double), &vertex_count) ||
+      !collide3d::item_count(nt, 9 * sizeof(double), &triangle_count)) {
+    return 0.0;
+  }
+  if (triangle_count == 0) return 1.0;
+  if (!indices || (vertex_count != 0 && !vertices)) return 0.0;
+  return host_answer(library().registry.add_indexed_triangles(vertices, vertex_count, indices, triangle_count));
+}
+
+COLLIDE3D_API double COLLIDE3D_CDECL get_library_version(void) { return COLLIDE3D_VERSION_NUMBER; }
 
 COLLIDE3D_API double COLLIDE3D_STDCALL end_define_model(void) {
   return host_answer(library().registry.end_define());

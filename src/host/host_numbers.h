@@ -7,6 +7,7 @@
 #define COLLIDE3D_HOST_NUMBERS_H
 
 #include <cstddef>
+#include <cstdint>
 
 // On x86-64 a number converts to a 64-bit integer in one instruction whose result is
 // defined for every double (model_index). The 32-bit builds have no such conversion and
@@ -63,6 +64,24 @@ inline bool rotation_set_index(double k, int* out_set) {
 inline bool buffer_component(double i, int* out) {
   if (!(i > -1.0 && i < 3.0)) return false;
   *out = static_cast<int>(i);
+  return true;
+}
+
+// A count of items passed as a double, each item `item_bytes` long: a whole number from 0
+// up to the most items whose bytes an address space can hold, and below 2^53 (where
+// doubles still count one by one). NaN,
+// infinities, negative or fractional counts and anything larger give false and leave
+// `out` untouched; the conversion happens only once the value is known to be in range,
+// and `items * item_bytes` cannot overflow.
+inline bool item_count(double c, size_t item_bytes, size_t* out) {
+  const unsigned long long by_memory = static_cast<unsigned long long>(PTRDIFF_MAX) / item_bytes;
+  const unsigned long long limit = by_memory < 9007199254740991ull ? by_memory : 9007199254740991ull;
+  // The limit as a double rounds up at most to the next double; the integer check below
+  // takes back anything it let through.
+  if (!(c >= 0.0 && c <= static_cast<double>(limit))) return false;
+  const unsigned long long k = static_cast<unsigned long long>(c);
+  if (static_cast<double>(k) != c || k > limit) return false;
+  *out = static_cast<size_t>(k);
   return true;
 }
 

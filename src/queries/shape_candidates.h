@@ -28,6 +28,7 @@ void all_candidates(const Model& m, std::vector<uint32_t>& out);
 // Working memory of the candidate finders, kept between queries.
 struct ShapeScratch {
   std::vector<uint32_t> candidates;
+  std::vector<uint32_t> stack;  // the tree finder's nodes waiting to be visited
 };
 
 // Fills `out` with the candidates of `region` for model m turned by set 0 of `rot` (while

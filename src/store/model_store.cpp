@@ -42,6 +42,36 @@ bool ModelRegistry::add_values(const double* values, size_t count) {
   return true;
 }
 
+bool ModelRegistry::add_indexed_triangles(const double* vertices, size_t nv, const int32_t* indices, size_t nt) {
+  for (size_t i = 0; i < 3 * nt; ++i) {
+    if (indices[i] < 0 || static_cast<size_t>(indices[i]) >= nv) return false;
+  }
+  // Room for all of it first, so that the appending below cannot fail half-way. The room
+  // grows by at least half, so that many small calls do not copy the model every time.
+  const size_t need = temp_vector.size() + 9 * nt;
+  if (need > temp_vector.capacity()) {
+    try {
+      try {
+        temp_vector.reserve(need > temp_vector.size() / 2 * 3 ? need : temp_vector.size() / 2 * 3);
+      } catch (const std::exception&) {
+        temp_vector.reserve(need);  // the exact room may still be there
+      }
+    } catch (const std::exception&) {
+      return false;  // reserve leaves the vector as it was
+    }
+  }
+  const size_t start = temp_vector.size();
+  temp_vector.resize(need);  // within the room: no allocation
+  double* out = temp_vector.data() + start;
+  for (size_t i = 0; i < 3 * nt; ++i, out += 3) {
+    const double* v = vertices + 3 * static_cast<size_t>(indices[i]);
+    out[0] = v[0];
+    out[1] = v[1];
+    out[2] = v[2];
+  }
+  return true;
+}
+
 namespace {
 
 // A model as it is filed, from the values of the model under construction, with its

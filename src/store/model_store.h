@@ -4,6 +4,7 @@
 #define COLLIDE3D_MODEL_STORE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "trees/hierarchy.h"
@@ -46,6 +47,11 @@ class ModelRegistry {
   // Appends values to the model under construction; false, with nothing appended, when
   // memory runs out.
   bool add_values(const double* values, size_t count);
+  // Appends nt triangles, each the three vertices (x, y, z at 3 i of `vertices`) that
+  // three consecutive `indices` name, to the model under construction. Every index is
+  // checked before anything is appended: one that is negative or not below nv, or memory
+  // running out, gives false with nothing appended.
+  bool add_indexed_triangles(const double* vertices, size_t nv, const int32_t* indices, size_t nt);
   // Files the model under construction as a new model, closes any open replacement and
   // empties it. False with nothing changed when memory runs out.
   bool end_define();

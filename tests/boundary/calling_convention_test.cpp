@@ -129,7 +129,7 @@ TEST_F(CallingConventionTest, ProbeSeesKnownResults) {
 }
 
 TEST_F(CallingConventionTest, EveryExportRemovesWhatItsConventionSays) {
-  // Harmless arguments: zeros, and scratch vectors for addresses. On a fresh load
+  // Harmless arguments: zeros (so arrays are read for nothing), and scratch vectors for addresses. On a fresh load
   // model number 0 names no model, so the queries refuse it.
   size_t count = 0;
   const host_calls::ExportInfo* table = host_calls::exports(&count);
@@ -142,7 +142,7 @@ TEST_F(CallingConventionTest, EveryExportRemovesWhatItsConventionSays) {
     int vectors = 0;
     for (const char* p = e.kinds; *p; ++p) {
       if (*p == 'd') args.add_double(0.0);
-      else if (*p == 'v') args.add_address(scratch[vectors++ % 8]);
+      else if (*p == 'v' || *p == 'a') args.add_address(scratch[vectors++ % 8]);  // arrays: counts of 0
       else args.add_address(&flag);
     }
     ASSERT_EQ(static_cast<int>(args.size()), e.arg_bytes) << e.name;
@@ -192,7 +192,7 @@ std::vector<AbiRow> read_abi_table() {
 TEST_F(CallingConventionTest, EveryNameOfTheInterfaceTableRemovesItsBytes) {
   // The bytes come from the table; the export list only says which of them are addresses.
   const std::vector<AbiRow> rows = read_abi_table();
-  ASSERT_EQ(rows.size(), 61u) << "cannot read " << COLLIDE3D_ABI_TABLE;
+  ASSERT_EQ(rows.size(), 64u) << "cannot read " << COLLIDE3D_ABI_TABLE;
   double scratch[8][3] = {};
   int32_t flag = 0;
   for (const AbiRow& row : rows) {
@@ -203,7 +203,7 @@ TEST_F(CallingConventionTest, EveryNameOfTheInterfaceTableRemovesItsBytes) {
     int vectors = 0;
     for (const char* p = e->kinds; *p; ++p) {
       if (*p == 'd') args.add_double(0.0);
-      else if (*p == 'v') args.add_address(scratch[vectors++ % 8]);
+      else if (*p == 'v' || *p == 'a') args.add_address(scratch[vectors++ % 8]);  // arrays: counts of 0
       else args.add_address(&flag);
     }
     ASSERT_EQ(static_cast<int>(args.size()), row.bytes) << "the export list's arguments differ from the table's bytes";

@@ -99,7 +99,7 @@ void* const ADDRESSES[] = {COLLIDE3D_EXPORTS(HARDENING_ADDRESS)};
 // as it finds it.
 enum Op {
   UNKNOWN, COPLANAR, ISECTLINE, SET_TRIANGLE1, SET_TRIANGLE2, GMVARNOCK, BEGIN_DEFINE, BEGIN_REPLACE,
-  ADD_TRIANGLE, ADD_POINT, END_DEFINE, END_REPLACE, GET_MODEL_NUMBER, GET_TRIANGLES, GET_RADIUS,
+  ADD_TRIANGLE, ADD_POINT, ADD_TRIANGLES, ADD_INDEXED, VERSION, END_DEFINE, END_REPLACE, GET_MODEL_NUMBER, GET_TRIANGLES, GET_RADIUS,
   SET_ROTATIONS, SET_ENABLE, GET_ENABLE, APPLY_ROTATION2, ROTATE_MY_POINT, APPLY_P_ROTATION, COLLISION,
   RAY_COLLISION, BOUNCE, SPHERES, ABSOLUTE, GET_BUFFER, CHECK_SPHERE, CHECK_CAPSULE, NEAREST_POINT, PUSH_SPHERE,
   PUSH_CAPSULE, CAST_SPHERE, CAST_CAPSULE, SLIDE_SPHERE, SLIDE_CAPSULE, CONTACT_NUMBER, CONTACT_VALUE
@@ -113,7 +113,10 @@ const KnownName KNOWN[] = {
     {"coplanar_tri_tri", COPLANAR}, {"tri_tri_intersect_with_isectline", ISECTLINE},
     {"SetTriangle1", SET_TRIANGLE1}, {"SetTriangle2", SET_TRIANGLE2}, {"GMVarnock", GMVARNOCK},
     {"begin_define_model", BEGIN_DEFINE}, {"begin_replace_model", BEGIN_REPLACE},
-    {"model_add_triangle", ADD_TRIANGLE}, {"model_add_point", ADD_POINT}, {"end_define_model", END_DEFINE},
+    {"model_add_triangle", ADD_TRIANGLE}, {"model_add_point", ADD_POINT},
+    {"model_add_triangles", ADD_TRIANGLES}, {"model_add_indexed_triangles", ADD_INDEXED},
+    {"get_library_version", VERSION},
+    {"end_define_model", END_DEFINE},
     {"end_replace_model", END_REPLACE}, {"get_model_number", GET_MODEL_NUMBER},
     {"model_get_triangles", GET_TRIANGLES}, {"model_get_radius", GET_RADIUS}, {"set_rotations", SET_ROTATIONS},
     {"set_rotations_enable", SET_ENABLE}, {"get_rotations_enable", GET_ENABLE},
@@ -197,13 +200,29 @@ double draw(Input& in, double count) {
 
 constexpr size_t MAX_ARGS = 16;
 
-// One call as decoded: the arguments as they were before the call.
+// One call as decoded: the arguments as they were before the call. An array argument
+// is passed as the address of its elements, or as null.
 struct Call {
   size_t entry = 0;
   Arg args[MAX_ARGS];
   double vectors[MAX_ARGS][3] = {};
   int32_t flags[MAX_ARGS] = {};
+  std::vector<double> arrays[MAX_ARGS];
+  std::vector<int32_t> index_arrays[MAX_ARGS];
+  bool null_address[MAX_ARGS] = {};
 };
+
+// Counts for the array exports: small whole ones, which the arrays are made to hold, and
+// the ones the contract refuses unread (negative, fractional, NaN, infinite, beyond any
+// address space). Never a large whole count that the library would accept and read.
+const double ARRAY_COUNTS[] = {0.0, 1.0, 2.0, 3.0, 4.0, 1.0, 2.0, -0.0, -1.0, 0.5, 2.5, NaN, INF, -INF, 1e18, 1e300};
+constexpr size_t N_ARRAY_COUNTS = sizeof ARRAY_COUNTS / sizeof ARRAY_COUNTS[0];
+
+// The elements an array argument must hold for its count: per_unit for each unit of a
+// whole count from 0 to 4, none otherwise (the call is then refused unread).
+size_t array_length(double count, int per_unit) {
+  return count >= 0.0 && count <= 4.0 && count == std::floor(count) ? static_cast<size_t>(count) * per_unit : 0;
+}
 
 std::string number_text(double x) {
   if (x != x) return "nan";
@@ -219,7 +238,17 @@ std::string script_line(const Call& c) {
   const ExportInfo& e = *export_table()[c.entry].info;
   std::string s = e.name;
   for (size_t k = 0; e.kinds[k]; ++k) {
-    if (e.kinds[k] == 'd') {
+    if ((e.kinds[k] == 'a' || e.kinds[k] == 'n') && c.null_address[k]) {
+      s += " null";
+    } else if (e.kinds[k] == 'a') {
+      s += " [";
+      for (size_t j = 0; j < c.arrays[k].size(); ++j) s += (j ? " " : "") + number_text(c.arrays[k][j]);
+      s += "]";
+    } else if (e.kinds[k] == 'n') {
+      s += " [";
+      for (size_t j = 0; j < c.index_arrays[k].size(); ++j) s += (j ? " " : "") + std::to_string(c.index_arrays[k][j]);
+      s += "]";
+    } else if (e.kinds[k] == 'd') {
       s += " " + number_text(c.args[k].d);
     } else if (e.kinds[k] == 'v') {
       s += " [" + number_text(c.vectors[k][0]) + " " + number_text(c.vectors[k][1]) + " " +
@@ -308,6 +337,11 @@ class Sequence {
       c.entry = sel < 48 ? add_triangle : sel < 60 ? add_point : sel % table.size();
       const ExportEntry& e = table[c.entry];
       const double count = static_cast<double>(s_.models.size());
+      if (e.op == ADD_TRIANGLES || e.op == ADD_INDEXED) {
+        draw_arrays(in, e, count, &c);
+        step(c);
+        continue;
+      }
       for (size_t k = 0; e.info->kinds[k]; ++k) {
         if (e.info->kinds[k] == 'd') {
           c.args[k].d = draw(in, count);
@@ -318,6 +352,28 @@ class Sequence {
         }
       }
       step(c);
+    }
+  }
+
+  // The arguments of an array export: each count from ARRAY_COUNTS, each array as long as
+  // its count asks, at times null; indices mostly name a vertex, at times one past the
+  // last or -1.
+  void draw_arrays(Input& in, const ExportEntry& e, double count, Call* c) {
+    const bool indexed = e.op == ADD_INDEXED;
+    const size_t array_arg = 0, count_arg = 1, index_arg = 2, nt_arg = 3;
+    c->args[count_arg].d = ARRAY_COUNTS[in.byte() % N_ARRAY_COUNTS];
+    if (indexed) c->args[nt_arg].d = ARRAY_COUNTS[in.byte() % N_ARRAY_COUNTS];
+    const size_t values = array_length(c->args[count_arg].d, indexed ? 3 : 9);
+    for (size_t j = 0; j < values; ++j) c->arrays[array_arg].push_back(draw(in, count));
+    c->null_address[array_arg] = in.byte() < 8;
+    if (indexed) {
+      const size_t nv = values / 3;
+      const size_t n = array_length(c->args[nt_arg].d, 3);
+      for (size_t j = 0; j < n; ++j) {
+        const unsigned b = in.byte();
+        c->index_arrays[index_arg].push_back(b < 8 ? static_cast<int32_t>(nv) : b < 16 ? -1 : static_cast<int32_t>(b % (nv + 1)) - (nv == 0));
+      }
+      c->null_address[index_arg] = in.byte() < 8;
     }
   }
 
@@ -397,16 +453,19 @@ class Sequence {
       std::string line = text.substr(line_start, line_end - line_start);
       line_start = line_end + 1;
       line = line.substr(0, line.find('#'));
-      for (char& ch : line) {
-        if (ch == '[' || ch == ']' || ch == '\r' || ch == '\t') ch = ' ';
+      std::string spaced;
+      for (char ch : line) {
+        if (ch == '[' || ch == ']') spaced += std::string(" ") + ch + " ";
+        else spaced += ch == '\r' || ch == '\t' ? ' ' : ch;
       }
+      // Brackets are words of their own: an array runs to its ']'.
       std::vector<std::string> words;
-      for (size_t k = 0; k < line.size();) {
-        const size_t b = line.find_first_not_of(' ', k);
+      for (size_t k = 0; k < spaced.size();) {
+        const size_t b = spaced.find_first_not_of(' ', k);
         if (b == std::string::npos) break;
-        const size_t e = line.find(' ', b);
-        words.push_back(line.substr(b, e == std::string::npos ? std::string::npos : e - b));
-        k = e == std::string::npos ? line.size() : e;
+        const size_t e = spaced.find(' ', b);
+        words.push_back(spaced.substr(b, e == std::string::npos ? std::string::npos : e - b));
+        k = e == std::string::npos ? spaced.size() : e;
       }
       if (words.empty()) continue;
       Call c;
@@ -418,18 +477,49 @@ class Sequence {
       bool ok = c.entry < table.size();
       for (size_t k = 0; ok && table[c.entry].info->kinds[k]; ++k) {
         const char kind = table[c.entry].info->kinds[k];
+        if (kind == 'a' || kind == 'n') {
+          if (w < words.size() && words[w] == "null") {
+            c.null_address[k] = true;
+            ++w;
+            continue;
+          }
+          ok = w < words.size() && words[w] == "[";
+          for (++w; ok && w < words.size() && words[w] != "]"; ++w) {
+            if (kind == 'a') c.arrays[k].push_back(std::strtod(words[w].c_str(), nullptr));
+            else c.index_arrays[k].push_back(static_cast<int32_t>(std::strtol(words[w].c_str(), nullptr, 10)));
+          }
+          ok = ok && w < words.size();
+          ++w;
+          continue;
+        }
+        // A bracketed group holds exactly what its kind does.
+        const bool bracketed = kind == 'v' || kind == 'i';
         const size_t need = kind == 'v' ? 3 : 1;
-        if (w + need > words.size()) {
+        if (w + need + (bracketed ? 2 : 0) > words.size() ||
+            (bracketed && (words[w] != "[" || words[w + need + 1] != "]"))) {
           ok = false;
           break;
         }
+        if (bracketed) ++w;
         if (kind == 'i') {
           c.flags[k] = static_cast<int32_t>(std::strtol(words[w].c_str(), nullptr, 10));
         } else {
           double* out = kind == 'v' ? c.vectors[k] : &c.args[k].d;
           for (size_t j = 0; j < need; ++j) out[j] = std::strtod(words[w + j].c_str(), nullptr);
         }
-        w += need;
+        w += need + (bracketed ? 1 : 0);
+      }
+      // A script may name a count its array does not hold; such a line is not run, so
+      // that nothing reads past an array. (The fuzzer's own lines always hold enough.)
+      auto holds = [](double count, int per, size_t size) {
+        if (!(count >= 0.0) || count != std::floor(count) || count >= 1e18) return true;  // refused unread
+        return count * per <= static_cast<double>(size);
+      };
+      const char* kinds = ok ? table[c.entry].info->kinds : "";
+      const int per_value = ok && table[c.entry].op == ADD_INDEXED ? 3 : 9;
+      for (size_t k = 0; ok && kinds[k]; ++k) {
+        if (kinds[k] == 'a' && !c.null_address[k]) ok = holds(c.args[k + 1].d, per_value, c.arrays[k].size());
+        if (kinds[k] == 'n' && !c.null_address[k]) ok = holds(c.args[k + 1].d, 3, c.index_arrays[k].size());
       }
       if (!ok || w != words.size()) {
         std::fprintf(stderr, "%s:%ld: not a call this program knows\n", shown.c_str(), number);
@@ -599,10 +689,23 @@ class Sequence {
     int32_t flags[MAX_ARGS];
     std::memcpy(vectors, c.vectors, sizeof vectors);
     std::memcpy(flags, c.flags, sizeof flags);
+    // Arrays are passed from copies sized exactly, so a read past one is caught by the
+    // sanitizers; an empty one still has an address that is not null.
+    std::vector<double> arrays[MAX_ARGS];
+    std::vector<int32_t> index_arrays[MAX_ARGS];
+    double no_double = 0.0;
+    int32_t no_int = 0;
     for (size_t k = 0; e.info->kinds[k]; ++k) {
       args[k].d = c.args[k].d;
       args[k].v = vectors[k];
       args[k].i = &flags[k];
+      if (e.info->kinds[k] == 'a') {
+        arrays[k] = c.arrays[k];
+        args[k].v = c.null_address[k] ? nullptr : arrays[k].empty() ? &no_double : arrays[k].data();
+      } else if (e.info->kinds[k] == 'n') {
+        index_arrays[k] = c.index_arrays[k];
+        args[k].i = c.null_address[k] ? nullptr : index_arrays[k].empty() ? &no_int : index_arrays[k].data();
+      }
     }
     double r = 0.0;
     try {
@@ -675,6 +778,39 @@ class Sequence {
         for (size_t k = 0; k < (e.op == ADD_TRIANGLE ? 9u : 3u); ++k) s_.temp.push_back(D(k));
         break;
       }
+      case ADD_TRIANGLES:
+      case ADD_INDEXED: {
+        // All or nothing: whole counts in range, then a zero count adds nothing and is
+        // accepted; otherwise every address must be there and every index name a vertex.
+        const bool indexed = e.op == ADD_INDEXED;
+        const double n_values = D(1), n_triangles = indexed ? D(3) : D(1);
+        auto whole = [](double x) { return x >= 0.0 && x == std::floor(x) && x < 1e17; };
+        bool ok = whole(n_values) && whole(n_triangles);
+        std::vector<double> added;
+        if (ok && n_triangles != 0.0) {
+          ok = !c.null_address[0] && (!indexed || !c.null_address[2]);
+          const size_t nt = static_cast<size_t>(n_triangles);
+          for (size_t t = 0; ok && t < 3 * nt; ++t) {
+            if (!indexed) {
+              added.insert(added.end(), &c.arrays[0][3 * t], &c.arrays[0][3 * t] + 3);
+              continue;
+            }
+            const int32_t i = c.index_arrays[2][t];
+            ok = i >= 0 && static_cast<double>(i) < n_values;
+            if (ok) added.insert(added.end(), &c.arrays[0][3 * i], &c.arrays[0][3 * i] + 3);
+          }
+        }
+        expect_bits(r, ok ? 1.0 : 0.0, name);
+        if (ok) s_.temp.insert(s_.temp.end(), added.begin(), added.end());
+        expect(same_values(arrays[0], c.arrays[0]) && index_arrays[2] == c.index_arrays[2],
+               std::string(name) + " wrote its input");
+        break;
+      }
+      case VERSION:
+        // A whole number, the same every time; it changes nothing (check_state).
+        expect(r >= 0.0 && r == std::floor(r), "get_library_version answered " + number_text(r));
+        expect_bits(r, get_library_version(), name);
+        break;
       case END_DEFINE:
         expect_bits(r, 1.0, name);
         s_.models.push_back(s_.temp);

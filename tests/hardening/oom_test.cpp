@@ -107,6 +107,10 @@ std::vector<uint64_t> query_answers() {
   return seen;
 }
 
+// Three triangles as 27 values, read also as 9 vertices that 4 triangles index.
+const double MESH[] = {0, 0, 0, 2, 0, 0, 0, 2, 0, 1, 1, 0.5, 3, 1, 0.5, 1, 3, 0.5, -1, 0, 1, -1, 2, 1, -1, 0, 3};
+const int32_t MESH_INDICES[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 0, 4};
+
 struct OomCase {
   const char* name;
   std::function<void()> prepare;  // on a freshly loaded library
@@ -144,6 +148,16 @@ const OomCase CASES[] = {
     {"model_add_point, growing the model under construction",
      [] { define_models(); begin_define_model(); add_grid(1, 1); },  // 18 values, no spare room
      [] { return model_add_point(3, 0.5, -7); }, false},
+    {"model_add_triangles, first values", [] { define_models(); begin_define_model(); },
+     [] { return model_add_triangles(MESH, 3); }, false},
+    {"model_add_triangles, growing the model under construction",
+     [] { define_models(); begin_define_model(); add_grid(2, 1); },
+     [] { return model_add_triangles(MESH, 3); }, false},
+    {"model_add_indexed_triangles, first values", [] { define_models(); begin_define_model(); },
+     [] { return model_add_indexed_triangles(MESH, 9, MESH_INDICES, 4); }, false},
+    {"model_add_indexed_triangles, growing the model under construction",
+     [] { define_models(); begin_define_model(); add_grid(2, 1); },
+     [] { return model_add_indexed_triangles(MESH, 9, MESH_INDICES, 4); }, false},
     {"end_define_model of a model with a hierarchy", [] { define_models(); begin_define_model(); add_fence(5); },
      [] { return end_define_model(); }, false},
     {"end_define_model of the first model", [] { begin_define_model(); add_grid(3, 3); },

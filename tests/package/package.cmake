@@ -38,3 +38,26 @@ add_dependencies(collide3d_example_host collide3d)
 add_test(NAME example_host
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_example.sh "${CMAKE_CROSSCOMPILING_EMULATOR}"
                  $<TARGET_FILE:collide3d_example_host> $<TARGET_FILE:collide3d> ${PROJECT_SOURCE_DIR}/README.md)
+
+# The Python package (python/): its copy of the export manifest is the generator's, its
+# tests run against this build's library, and it installs offline with pip into a fresh
+# virtual environment, where the README's example prints what the README shows. Linux
+# only (a sanitizer build's library cannot be loaded by an ordinary interpreter). The
+# interpreter is Debian's, which scripts/setup equips with pytest, NumPy and pip.
+add_test(NAME python_manifest_matches_export_list
+         COMMAND ${CMAKE_COMMAND} -E compare_files ${PROJECT_SOURCE_DIR}/python/collide3d/exports.json
+                 ${COLLIDE3D_GEN_DIR}/manifest.txt)
+if(NOT WIN32 AND NOT COLLIDE3D_SANITIZE)
+  if(EXISTS /usr/bin/python3)
+    set(_python_default /usr/bin/python3)
+  else()
+    set(_python_default python3)
+  endif()
+  set(COLLIDE3D_PYTHON ${_python_default} CACHE STRING "The Python interpreter of the package's tests")
+  foreach(_mode tests install)
+    add_test(NAME python_${_mode}
+             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_python.sh ${_mode} ${COLLIDE3D_PYTHON}
+                     $<TARGET_FILE:collide3d> ${PROJECT_SOURCE_DIR})
+    set_tests_properties(python_${_mode} PROPERTIES SKIP_RETURN_CODE 77)
+  endforeach()
+endif()
