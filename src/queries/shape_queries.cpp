@@ -12,13 +12,6 @@
 
 namespace collide3d {
 
-void all_candidates(const Model& m, std::vector<uint32_t>& out) {
-  const size_t n = m.triangles();
-  out.clear();
-  out.reserve(n);
-  for (size_t i = 0; i < n; ++i) out.push_back(static_cast<uint32_t>(i));
-}
-
 namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
