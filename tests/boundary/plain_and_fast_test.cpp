@@ -2,6 +2,8 @@
 // and called as a host calls them: every query must answer alike, bit for bit. The cases
 // sit at the edges of the accelerated queries' culls: the model query's node bounds
 // (support/cull_cases.h) and rays at small triangles with short directions.
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,123 @@ TEST_F(PlainAndFast, RaysAtSmallTrianglesWithShortDirections) {
     }
   }
   EXPECT_GT(hits, 200);
+}
+
+// A small deterministic generator, so that both libraries see the same queries.
+struct Lcg {
+  uint64_t s;
+  double unit() {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(s >> 11) * 0x1p-53;
+  }
+  double between(double lo, double hi) { return lo + (hi - lo) * unit(); }
+};
+
+// A sphere of rings and segments around the origin, radius 1, and a wavy floor of 16 x 16
+// squares of side 0.25 with a sliver and a zero-area triangle among them.
+Values ball() {
+  Values v;
+  const int rings = 10, segments = 16;
+  auto at = [&](int i, int j, double* out) {
+    const double th = 3.141592653589793 * i / rings, ph = 2 * 3.141592653589793 * j / segments;
+    out[0] = std::sin(th) * std::cos(ph);
+    out[1] = std::sin(th) * std::sin(ph);
+    out[2] = std::cos(th);
+  };
+  for (int i = 0; i < rings; ++i) {
+    for (int j = 0; j < segments; ++j) {
+      double a[3], b[3], c[3], d[3];
+      at(i, j, a);
+      at(i + 1, j, b);
+      at(i + 1, j + 1, c);
+      at(i, j + 1, d);
+      v = concat({v, tri(a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]),
+                  tri(a[0], a[1], a[2], c[0], c[1], c[2], d[0], d[1], d[2])});
+    }
+  }
+  return v;
+}
+
+Values floor_grid() {
+  Values v;
+  auto h = [](double x, double y) { return 0.05 * std::sin(3 * x) * std::cos(2 * y); };
+  for (int i = 0; i < 16; ++i) {
+    for (int j = 0; j < 16; ++j) {
+      const double x = -2 + 0.25 * i, y = -2 + 0.25 * j, X = x + 0.25, Y = y + 0.25;
+      v = concat({v, tri(x, y, h(x, y), X, y, h(X, y), X, Y, h(X, Y)),
+                  tri(x, y, h(x, y), X, Y, h(X, Y), x, Y, h(x, Y))});
+    }
+  }
+  return concat({v, tri(-1, 0.5, 0.3, 1, 0.5, 0.3, 0, 0.5 + 1e-12, 0.3), tri(0, -1, 0.2, 0.5, -1, 0.2, 1, -1, 0.2)});
+}
+
+// The shape queries through the tree finder and through the plain loops: the same
+// results, buffers and contacts, bit for bit, for spheres and capsules placed around and
+// inside models, at rest, touching and moving, under turns and with the switch off.
+TEST_F(PlainAndFast, ShapeQueriesAgreeBitForBit) {
+  const Values models[2] = {ball(), floor_grid()};
+  const std::vector<double> n = define_both({&models[0], &models[1]});
+  Lcg rng{20261217};
+  long met = 0, contacts = 0;
+  for (int q = 0; q < 1500; ++q) {
+    const int m = q % 2;
+    const double p[3] = {rng.between(-1, 1), rng.between(-1, 1), rng.between(-1, 1)};
+    const double r = q % 13 == 0 ? 0.0 : std::pow(10.0, rng.between(-3, 0));
+    double a[3], b[3], d[3];
+    for (int k = 0; k < 3; ++k) {
+      a[k] = p[k] + rng.between(-1.3, 1.3);
+      b[k] = q % 3 == 0 ? a[k] : a[k] + rng.between(-0.5, 0.5);
+      d[k] = q % 7 == 0 ? 0.0 : rng.between(-1.5, 1.5);
+    }
+    const double sw = q % 11 == 0 ? 0.0 : 1.0;
+    const double angles[3] = {rng.between(-180, 180), rng.between(-180, 180), rng.between(-180, 180)};
+    const int kind = q % 9;
+    SCOPED_TRACE("query " + std::to_string(q) + ", kind " + std::to_string(kind));
+    double result[2], buffer[2][3], count[2];
+    std::vector<double> fields[2];
+    int e_index = 0;
+    for (const Exports* e : {&lib, &plain}) {
+      e->rotate_my_point(7.0, -8.5, 9.25, 0);
+      e->set_rotations_enable(sw);
+      e->set_rotations(angles[0], angles[1], angles[2], 0, 0, 0);
+      const double N = n[m];
+      double out = 0.0;
+      switch (kind) {
+        case 0: out = e->model_check_sphere_collision(N, p[0], p[1], p[2], a[0], a[1], a[2], r); break;
+        case 1: out = e->model_check_capsule_collision(N, p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], r); break;
+        case 2: out = e->model_nearest_point(N, p[0], p[1], p[2], a[0], a[1], a[2], q % 4 == 0 ? INF : 4 * r); break;
+        case 3: out = e->model_push_sphere(N, p[0], p[1], p[2], a[0], a[1], a[2], r); break;
+        case 4: out = e->model_push_capsule(N, p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], r); break;
+        case 5: out = e->model_cast_sphere(N, p[0], p[1], p[2], a[0], a[1], a[2], r, d[0], d[1], d[2]); break;
+        case 6:
+          out = e->model_cast_capsule(N, p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], r, d[0], d[1], d[2]);
+          break;
+        case 7: out = e->model_slide_sphere(N, p[0], p[1], p[2], a[0], a[1], a[2], r, d[0], d[1], d[2]); break;
+        default:
+          out = e->model_slide_capsule(N, p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], r, d[0], d[1], d[2]);
+          break;
+      }
+      result[e_index] = out;
+      for (int c = 0; c < 3; ++c) buffer[e_index][c] = e->get_vector_buffer(c);
+      count[e_index] = e->get_contact_number();
+      for (double k = 0; k < count[e_index]; ++k) {
+        for (int f = 0; f < 12; ++f) fields[e_index].push_back(e->get_contact_value(k, f));
+      }
+      ++e_index;
+    }
+    EXPECT_TRUE(same_bits(result[0], result[1])) << "accelerated " << result[0] << ", plain " << result[1];
+    for (int c = 0; c < 3; ++c) EXPECT_TRUE(same_bits(buffer[0][c], buffer[1][c])) << "buffer component " << c;
+    EXPECT_EQ(count[0], count[1]);
+    ASSERT_EQ(fields[0].size(), fields[1].size());
+    for (size_t i = 0; i < fields[0].size(); ++i) {
+      EXPECT_TRUE(same_bits(fields[0][i], fields[1][i])) << "contact " << i / 12 << " field " << i % 12;
+    }
+    if (result[1] > 0.0) ++met;
+    contacts += static_cast<long>(count[1]);
+  }
+  // Both answers must be common for the comparison to mean anything.
+  EXPECT_GT(met, 300);
+  EXPECT_GT(contacts, 300);
 }
 
 }  // namespace
