@@ -2,7 +2,9 @@
 #   cmake --install <build> [--prefix <dir>] puts the library, include/collide3d.h, a CMake
 #   package (find_package(collide3d) gives collide3d::collide3d), on Linux collide3d.pc for
 #   pkg-config, and LICENSE, CHANGELOG.md, USAGE.txt, the reference documentation and the
-#   export manifest exports.json in the documentation directory.
+#   export manifest exports.json in the documentation directory; with the tools built
+#   (COLLIDE3D_BUILD_TOOLS), also the host-call runner bin/collide3d-run and
+#   share/collide3d/draw_obj.py, which draws the runner's --obj files.
 # On Windows it also gives the DLL its version resource.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -75,6 +77,24 @@ if(NOT WIN32)
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/collide3d.pc.in ${CMAKE_CURRENT_BINARY_DIR}/package/collide3d.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/collide3d.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+
+# The host-call runner, and the script that draws its --obj files (a data file beside the
+# project's name rather than a command in bin/, where its generic name could clash).
+if(TARGET collide3d-run)
+  if(NOT WIN32)
+    # Given the library's bare name, the installed runner finds it in the prefix's library
+    # directory, as the built one finds it beside itself; relative, so a moved prefix works.
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+      set(_runner_rpath "${CMAKE_INSTALL_LIBDIR}")
+    else()
+      file(RELATIVE_PATH _runner_rpath /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+      set(_runner_rpath "$ORIGIN/${_runner_rpath}")
+    endif()
+    set_target_properties(collide3d-run PROPERTIES INSTALL_RPATH "${_runner_rpath}")
+  endif()
+  install(TARGETS collide3d-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/draw_obj.py DESTINATION ${CMAKE_INSTALL_DATADIR}/collide3d)
 endif()
 
 # The documents that travel with the library. The release archives put them at the top
