@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a Linux build into a fresh prefix, moves the prefix elsewhere (as unpacking a
 # release archive does), and builds and runs the consumer program against it both ways a
-# user would: CMake's find_package and pkg-config. With the tools built (TOOLS_SOURCE is
+# user would: CMake's find_package and pkg-config, the latter also exactly as USAGE.txt
+# says (check_usage.sh). With the tools built (TOOLS_SOURCE is
 # then the source's tools/, "-" otherwise), the moved prefix's runner answers through the
 # library it finds by its bare name, and draw_obj.py is the source's.
 #
@@ -61,6 +62,12 @@ if [ "$tools" != - ]; then
   [ "$got" = "get_library_version -> $((major * 10000 + minor * 100 + patch))" ] ||
     fail "the installed runner printed '$got' for get_library_version of version $version"
 fi
+
+step "USAGE.txt, followed as written"
+usage=$(find "$prefix" -name USAGE.txt)
+[ "$(printf '%s\n' "$usage" | wc -l)" -eq 1 ] && [ -n "$usage" ] || fail "the install holds not one USAGE.txt: $usage"
+bash "$(dirname "$0")/check_usage.sh" "$usage" "$prefix" "$consumer/main.c" "$cc" "$work/usage" ||
+  fail "USAGE.txt is wrong about the installed prefix"
 
 step "find_package(collide3d $major.$minor)"
 "$cmake" -S "$consumer" -B "$work/cmake-build" -DCMAKE_C_COMPILER="$cc" -DCMAKE_BUILD_TYPE=Release \

@@ -2,6 +2,7 @@
 # Checks the three release archives that scripts/release makes:
 #   - each holds exactly the files it should, under one top directory named after it;
 #   - LICENSE, CHANGELOG.md (with notes for this version) and the header are the sources';
+#   - USAGE.txt names the files where they are, and its pkg-config lines work (Linux);
 #   - the export manifest is consistent in itself and names exactly what the library in the
 #     same archive exports (objdump's export table on Windows, nm on Linux);
 #   - each library is built for its platform; the DLLs carry their version resource and
@@ -74,6 +75,10 @@ check_common() {
   [ -x "$top/share/collide3d/draw_obj.py" ] || fail "share/collide3d/draw_obj.py is not executable"
   grep -q "^## $version\$" "$top/CHANGELOG.md" || fail "CHANGELOG.md has no section for $version"
   grep -q "^collide3d $version for " "$top/USAGE.txt" || fail "USAGE.txt does not name version $version"
+  # Right about the archive's layout; on Linux its pkg-config lines, run as written, build
+  # a program that starts.
+  bash "$here/check_usage.sh" "$top/USAGE.txt" "$top" "$here/consumer/main.c" cc "$work/usage-$archive" ||
+    fail "USAGE.txt is wrong about the archive"
   # The same list of exports everywhere.
   if [ -z "${first_manifest:-}" ]; then
     first_manifest=$top/exports.json
