@@ -36,6 +36,11 @@ if(TARGET collide3d-run)
                    $<TARGET_FILE:collide3d-run> $<TARGET_FILE:collide3d> "${CMAKE_CROSSCOMPILING_EMULATOR}")
 endif()
 
+# The contents lists of the README and the reference name every section they have.
+add_test(NAME documents_contents
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_contents.sh ${PROJECT_SOURCE_DIR}/README.md
+                 ${PROJECT_SOURCE_DIR}/docs/reference.md)
+
 # The C host program of examples/: it loads this build's library by file name and prints
 # what the README shows.
 add_executable(collide3d_example_host ${PROJECT_SOURCE_DIR}/examples/host.c)
