@@ -1,50 +1,6 @@
 // collide3d-run: replays a script of host calls against the library, loaded by file name
-// at run time as a host loads it, and prints every call with its result.
-//
-//   collide3d-run [--obj OBJ_FILE] LIBRARY_FILE SCRIPT_FILE
-//                                             SCRIPT_FILE "-" reads standard input
-//   collide3d-run --list                      every export, its convention and arguments
-//
-// A script holds one call per line: the export's name, then its arguments, separated by
-// blanks. "#" starts a comment that runs to the end of the line; blank lines are skipped.
-// A stdcall export may also be written with its decorated name (model_check_collision@64),
-// which is then looked up under that name. Arguments, by the kind the export takes:
-//   a double         1   -0.5   1e-3   0x1p-3   nan   inf   -inf
-//   a vector         [1 0 0]    the address of three doubles
-//   a 32-bit flag    [-7]       the address of an integer, holding this value before the call
-//   an array         [1 0 0 0 1 0 0 0 1]   the address of as many numbers as are written
-//                    (32-bit integers for `indices`), or the word null for a null address.
-//                    When the array's count argument is a whole number, the array must
-//                    hold what the count asks for (9 a triangle for `values`, 3 a vertex
-//                    for `vertices`, 3 a triangle for `indices`): the runner never lets
-//                    the library read past what the line wrote.
-//
-// The output repeats the script: comment lines and blank lines as they are, and each call as
-//   name arguments -> result
-// followed, for an export that takes addresses, by what each address holds after the call
-// (`v=[x y z]`, `coplanar=[n]`), then by the line's own comment, if any. Numbers are printed
-// in the shortest form that reads back as the same double, so a result can be pasted into
-// the next script; NaN prints as nan whatever its sign.
-//
-// Besides the exports, a script may use one command of the runner's own:
-//   define_model_from_file FILE     files the triangles of a Wavefront OBJ or OFF file as a
-//                                   new model, through begin_define_model, model_add_triangle
-//                                   and end_define_model as a host would call them, and prints
-//                                   "-> number  triangles=count". A relative FILE is taken
-//                                   from the script's directory (the current one for "-").
-//
-// --obj OBJ_FILE: after each model_check_collision, OBJ_FILE is written anew (so it shows
-// the script's last model query) as a Wavefront OBJ file of the two models placed and
-// turned exactly as the query placed them, in the groups first_model_N and second_model_N;
-// when the answer is 1, the triangles that cross or touch a triangle of the other model
-// (by tri_tri_intersect_with_isectline) are in the group "touching" instead, and the
-// segments along which they cross are lines in the group "crossing". Any 3-D viewer then
-// shows why two models touch. Only models defined through the script can be drawn.
-//
-// A bad line (unknown name, wrong number of arguments, a word that is not a number, a
-// malformed vector, a mesh file that cannot be read) stops the run with FILE:LINE: and the
-// problem on stderr, exit status 1; the lines before it have been run and printed. Usage
-// errors exit with status 2.
+// at run time as a host loads it, and prints every call with its result. HELP below is the
+// usage and the script syntax; `collide3d-run --help` prints it.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -424,6 +380,8 @@ struct Session {
   ModelMirror mirror;
   std::string obj_path;     // empty: no pictures
   std::string script_dir;   // where relative mesh files are found; empty: the current directory
+  long model_queries = 0;   // model_check_collision calls run
+  long pictures = 0;        // of them, drawn into obj_path
 };
 
 // Runs one script line (comment already removed, not blank); returns it with its result.
@@ -569,7 +527,11 @@ std::string run_line(Session& session, const std::string& text) {
     if (e.kinds[k] == 'n') given_indices.push_back(index_arrays[k]);
   }
   session.mirror.observe(e.name, doubles, result, given_arrays, given_indices);
-  if (picture && first.known && second.known) write_picture(lib, session.obj_path, echo, result, first, second);
+  if (picture) ++session.model_queries;
+  if (picture && first.known && second.known) {
+    write_picture(lib, session.obj_path, echo, result, first, second);
+    ++session.pictures;
+  }
   std::string line = echo + " -> " + number_text(result);
   for (size_t k = 0; k < arity; ++k) {
     if (e.kinds[k] == 'v') {
@@ -597,10 +559,62 @@ void list_exports() {
 
 const size_t COMMENT_COLUMN = 48;
 
+const char USAGE[] =
+    "usage: collide3d-run [--obj OBJ_FILE] LIBRARY_FILE SCRIPT_FILE   (SCRIPT_FILE - reads standard input)\n"
+    "       collide3d-run --list     every export, its convention and arguments\n"
+    "       collide3d-run --help     this text: the usage and the script syntax\n";
+
+// The whole description of the runner, printed by --help.
+const char HELP[] = R"(
+Replays a script of host calls against LIBRARY_FILE, loaded by file name at run time as a
+host loads it, and prints every call with its result.
+
+A script holds one call per line: the export's name, then its arguments, separated by
+blanks. "#" starts a comment that runs to the end of the line; blank lines are skipped.
+A stdcall export may also be written with its decorated name (model_check_collision@64),
+which is then looked up under that name. Arguments, by the kind the export takes:
+  a double         1   -0.5   1e-3   0x1p-3   nan   inf   -inf
+  a vector         [1 0 0]    the address of three doubles
+  a 32-bit flag    [-7]       the address of an integer, holding this value before the call
+  an array         [1 0 0 0 1 0 0 0 1]   the address of as many numbers as are written
+                   (32-bit integers for `indices`), or the word null for a null address.
+                   When the array's count argument is a whole number, the array must
+                   hold what the count asks for (9 a triangle for `values`, 3 a vertex
+                   for `vertices`, 3 a triangle for `indices`): the runner never lets
+                   the library read past what the line wrote.
+
+The output repeats the script: comment lines and blank lines as they are, and each call as
+  name arguments -> result
+followed, for an export that takes addresses, by what each address holds after the call
+(`v=[x y z]`, `coplanar=[n]`), then by the line's own comment, if any. Numbers are printed
+in the shortest form that reads back as the same double, so a result can be pasted into
+the next script; NaN prints as nan whatever its sign.
+
+Besides the exports, a script may use one command of the runner's own:
+  define_model_from_file FILE     files the triangles of a Wavefront OBJ or OFF file as a
+                                  new model, through begin_define_model, model_add_triangle
+                                  and end_define_model as a host would call them, and prints
+                                  "-> number  triangles=count". A relative FILE is taken
+                                  from the script's directory (the current one for "-").
+
+--obj OBJ_FILE: after each model_check_collision, OBJ_FILE is written anew (so it shows
+the script's last model query) as a Wavefront OBJ file of the two models placed and
+turned exactly as the query placed them, in the groups first_model_N and second_model_N;
+when the answer is 1, the triangles that cross or touch a triangle of the other model
+(by tri_tri_intersect_with_isectline) are in the group "touching" instead, and the
+segments along which they cross are lines in the group "crossing". Any 3-D viewer then
+shows why two models touch; tools/draw_obj.py draws it as a picture. Only models defined
+through the script can be drawn: a script that asks no model query of two such models
+leaves OBJ_FILE alone and ends with exit status 1, saying so.
+
+A bad line (unknown name, wrong number of arguments, a word that is not a number, a
+malformed vector, a mesh file that cannot be read) stops the run with FILE:LINE: and the
+problem on stderr, exit status 1; the lines before it have been run and printed. Usage
+errors exit with status 2.
+)";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: collide3d-run [--obj OBJ_FILE] LIBRARY_FILE SCRIPT_FILE   (SCRIPT_FILE - reads standard input)\n"
-               "       collide3d-run --list\n");
+  std::fputs(USAGE, stderr);
   return 2;
 }
 
@@ -625,6 +639,11 @@ int run(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
     list_exports();
     return 0;
+  }
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(USAGE, stdout);
+    std::fputs(HELP, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
   std::string obj_path;
   if (argc == 5 && std::strcmp(argv[1], "--obj") == 0) {
@@ -694,7 +713,17 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "collide3d-run: error reading '%s'\n", shown.c_str());
     return 1;
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (std::fflush(stdout) != 0) return 1;
+  // An --obj run that drew nothing fails, so that an old file is not taken for this run's.
+  if (!obj_path.empty() && session.pictures == 0) {
+    std::fprintf(stderr, "collide3d-run: --obj: '%s' not written: %s\n", obj_path.c_str(),
+                 session.model_queries == 0
+                     ? "the script asks no model query (model_check_collision)"
+                     : "no model query of the script names two models it defined (define_model_from_file, "
+                       "begin_define_model)");
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace

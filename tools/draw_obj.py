@@ -4,8 +4,9 @@
     tools/draw_obj.py QUERY.obj PICTURE.png [--view ELEVATION AZIMUTH]
 
 The first model is drawn pale blue, the second pale grey, the triangles in the group
-"touching" red and the crossing segments black; when the models touch, a second panel
-shows the touching triangles close up, so the picture shows where and why they touch.
+"touching" red and the crossing segments black, over the triangles; when the models touch,
+a second panel shows the touching triangles close up, so the picture shows where and why
+they touch.
 Needs matplotlib (Debian: apt-get install python3-matplotlib).
 """
 import argparse
@@ -15,6 +16,7 @@ import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
+from matplotlib.colors import to_rgba  # noqa: E402
 from mpl_toolkits.mplot3d.art3d import Line3DCollection, Poly3DCollection  # noqa: E402
 
 COLOURS = {"first": "#9cc3e6", "second": "#d0d0d0", "touching": "#e0302a"}
@@ -62,7 +64,11 @@ def main():
         panels.append(("where they touch", faces["touching"]))
     fig = plt.figure(figsize=(6 * len(panels), 5), dpi=100)
     for n, (title, framed) in enumerate(panels):
-        ax = fig.add_subplot(1, len(panels), n + 1, projection="3d")
+        # mplot3d orders whole collections by their mean depth, which puts the segments
+        # (lying inside both models) behind the triangles around them. So the triangles of
+        # all groups go into one collection, which sorts its own faces by depth, and the
+        # segments are drawn after it, on top, where they can always be seen.
+        ax = fig.add_subplot(1, len(panels), n + 1, projection="3d", computed_zorder=False)
         pts = [swap(v) for f in framed for v in f]
         lo = [min(p[k] for p in pts) for k in range(3)]
         hi = [max(p[k] for p in pts) for k in range(3)]
@@ -70,17 +76,20 @@ def main():
         lo = [x - pad for x in lo]
         hi = [x + pad for x in hi]
         inside = lambda p: all(lo[k] <= p[k] <= hi[k] for k in range(3))  # noqa: E731
+        polys, colours = [], []
         for kind in ("first", "second", "touching"):
             # In a close-up, only the triangles with a corner in view.
-            polys = [[swap(v) for v in f] for f in faces[kind]]
+            these = [[swap(v) for v in f] for f in faces[kind]]
             if n:
-                polys = [f for f in polys if any(inside(v) for v in f)]
-            if polys:
-                ax.add_collection3d(Poly3DCollection(polys, facecolor=COLOURS[kind], edgecolor="#00000040",
-                                                     linewidths=0.3, alpha=1.0 if kind == "touching" else 0.5))
+                these = [f for f in these if any(inside(v) for v in f)]
+            polys += these
+            colours += [to_rgba(COLOURS[kind], 1.0 if kind == "touching" else 0.5)] * len(these)
+        if polys:
+            ax.add_collection3d(Poly3DCollection(polys, facecolors=colours, edgecolor="#00000040",
+                                                 linewidths=0.3, zorder=1))
         if segments:
             ax.add_collection3d(Line3DCollection([[swap(v) for v in s] for s in segments], colors="black",
-                                                 linewidths=2.0))
+                                                 linewidths=2.0, zorder=2))
         ax.set_xlim(lo[0], hi[0])
         ax.set_ylim(lo[1], hi[1])
         ax.set_zlim(lo[2], hi[2])

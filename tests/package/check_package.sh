@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Installs a Linux build into a fresh prefix, moves the prefix elsewhere (as unpacking a
 # release archive does), and builds and runs the consumer program against it both ways a
-# user would: CMake's find_package and pkg-config.
+# user would: CMake's find_package and pkg-config, the latter also exactly as USAGE.txt
+# says (check_usage.sh). With the tools built (TOOLS_SOURCE is
+# then the source's tools/, "-" otherwise), the moved prefix's runner answers through the
+# library it finds by its bare name, and draw_obj.py is the source's.
 #
-#   check_package.sh CMAKE BUILD_DIR WORK_DIR CONSUMER_DIR C_COMPILER OBJDUMP LIBDIR VERSION
+#   check_package.sh CMAKE BUILD_DIR WORK_DIR CONSUMER_DIR C_COMPILER OBJDUMP LIBDIR VERSION TOOLS_SOURCE
 #
 # Exits non-zero, saying what went wrong, when any step fails.
 set -euo pipefail
 
-if [ $# -ne 8 ]; then
-  echo "usage: $0 CMAKE BUILD_DIR WORK_DIR CONSUMER_DIR C_COMPILER OBJDUMP LIBDIR VERSION" >&2
+if [ $# -ne 9 ]; then
+  echo "usage: $0 CMAKE BUILD_DIR WORK_DIR CONSUMER_DIR C_COMPILER OBJDUMP LIBDIR VERSION TOOLS_SOURCE" >&2
   exit 2
 fi
-cmake=$1 build=$2 work=$3 consumer=$4 cc=$5 objdump=$6 libdir=$7 version=$8
+cmake=$1 build=$2 work=$3 consumer=$4 cc=$5 objdump=$6 libdir=$7 version=$8 tools=$9
 major=${version%%.*}
 minor=${version#*.}
 minor=${minor%%.*}
+patch=${version##*.}
 
 fail() {
   echo "FAIL: $*"
@@ -45,6 +49,25 @@ for f in include/collide3d.h "$libdir/libcollide3d.so" "$libdir/libcollide3d.so.
 done
 cmp -s "$prefix/include/collide3d.h" "$build/generated/include/collide3d.h" ||
   fail "the installed header differs from the one generated from the export list"
+
+if [ "$tools" != - ]; then
+  step "bin/collide3d-run and share/collide3d/draw_obj.py"
+  [ -x "$prefix/bin/collide3d-run" ] || fail "the install lacks the runner bin/collide3d-run"
+  [ -x "$prefix/share/collide3d/draw_obj.py" ] || fail "the install lacks an executable share/collide3d/draw_obj.py"
+  cmp -s "$prefix/share/collide3d/draw_obj.py" "$tools/draw_obj.py" || fail "the installed draw_obj.py differs from the source's"
+  # The library by its bare SONAME, from another directory and with no loader path: the
+  # runner finds it through its own run path in the moved prefix.
+  got=$(cd "$work" && echo get_library_version | env -u LD_LIBRARY_PATH "$prefix/bin/collide3d-run" "libcollide3d.so.$major" -) ||
+    fail "the installed runner does not run the library by its name: $got"
+  [ "$got" = "get_library_version -> $((major * 10000 + minor * 100 + patch))" ] ||
+    fail "the installed runner printed '$got' for get_library_version of version $version"
+fi
+
+step "USAGE.txt, followed as written"
+usage=$(find "$prefix" -name USAGE.txt)
+[ "$(printf '%s\n' "$usage" | wc -l)" -eq 1 ] && [ -n "$usage" ] || fail "the install holds not one USAGE.txt: $usage"
+bash "$(dirname "$0")/check_usage.sh" "$usage" "$prefix" "$consumer/main.c" "$cc" "$work/usage" ||
+  fail "USAGE.txt is wrong about the installed prefix"
 
 step "find_package(collide3d $major.$minor)"
 "$cmake" -S "$consumer" -B "$work/cmake-build" -DCMAKE_C_COMPILER="$cc" -DCMAKE_BUILD_TYPE=Release \

@@ -2,10 +2,14 @@
 # Checks the three release archives that scripts/release makes:
 #   - each holds exactly the files it should, under one top directory named after it;
 #   - LICENSE, CHANGELOG.md (with notes for this version) and the header are the sources';
+#   - USAGE.txt names the files where they are, and its pkg-config lines work (Linux);
 #   - the export manifest is consistent in itself and names exactly what the library in the
 #     same archive exports (objdump's export table on Windows, nm on Linux);
 #   - each library is built for its platform; the DLLs carry their version resource and
 #     import only system DLLs; the Linux library has its SONAME;
+#   - the host-call runner in bin/ answers through the archive's library (Windows: under
+#     wine, with the same exception as the consumer), and share/collide3d/draw_obj.py is the
+#     source's tools/draw_obj.py;
 #   - the consumer program builds against the unpacked archive with CMake's find_package and
 #     (Linux) pkg-config, or the mingw-w64 compiler and the import library (Windows), and
 #     gives the right answers; the Windows ones run under wine (scripts/wine-run), except a
@@ -23,6 +27,9 @@ if [ $# -ne 3 ]; then
 fi
 dist=$1 version=$2 src=$3
 major=${version%%.*}
+minor=${version#*.}
+minor=${minor%%.*}
+patch=${version##*.}
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
@@ -63,8 +70,15 @@ check_common() {
   done
   cmp -s "$top/reference.md" "$src/docs/reference.md" || fail "reference.md differs from the sources' docs/reference.md"
   cmp -s "$top/include/collide3d.h" "$src/include/collide3d.h" || fail "include/collide3d.h differs from the sources'"
+  cmp -s "$top/share/collide3d/draw_obj.py" "$src/tools/draw_obj.py" ||
+    fail "share/collide3d/draw_obj.py differs from the sources' tools/draw_obj.py"
+  [ -x "$top/share/collide3d/draw_obj.py" ] || fail "share/collide3d/draw_obj.py is not executable"
   grep -q "^## $version\$" "$top/CHANGELOG.md" || fail "CHANGELOG.md has no section for $version"
   grep -q "^collide3d $version for " "$top/USAGE.txt" || fail "USAGE.txt does not name version $version"
+  # Right about the archive's layout; on Linux its pkg-config lines, run as written, build
+  # a program that starts.
+  bash "$here/check_usage.sh" "$top/USAGE.txt" "$top" "$here/consumer/main.c" cc "$work/usage-$archive" ||
+    fail "USAGE.txt is wrong about the archive"
   # The same list of exports everywhere.
   if [ -z "${first_manifest:-}" ]; then
     first_manifest=$top/exports.json
@@ -104,6 +118,14 @@ run_consumer() {
   return $rc
 }
 
+# The runner's output for a script asking the library's version, checked against VERSION.
+check_runner_output() {  # output file
+  local got
+  got=$(tr -d '\r' <"$1")
+  [ "$got" = "get_library_version -> $((major * 10000 + minor * 100 + patch))" ] ||
+    fail "the runner printed '$got' for get_library_version of version $version"
+}
+
 check_windows() {  # platform (win32|win64), tool prefix, object format, toolchain file
   local platform=$1 prefix=$2 format=$3 toolchain=$4
   local name="collide3d-$version-$platform"
@@ -111,7 +133,7 @@ check_windows() {  # platform (win32|win64), tool prefix, object format, toolcha
   [ -f "$dist/$archive" ] || { fail "missing from $dist"; return; }
   unpack "$dist/$archive" "$name" || return
   expect_files LICENSE CHANGELOG.md USAGE.txt reference.md exports.json include/collide3d.h \
-    bin/collide3d.dll lib/collide3d.dll.a lib/collide3d.def \
+    bin/collide3d.dll bin/collide3d-run.exe share/collide3d/draw_obj.py lib/collide3d.dll.a lib/collide3d.def \
     lib/cmake/collide3d/collide3dConfig.cmake lib/cmake/collide3d/collide3dConfigVersion.cmake \
     lib/cmake/collide3d/collide3dTargets.cmake lib/cmake/collide3d/collide3dTargets-release.cmake
   check_common
@@ -128,6 +150,20 @@ check_windows() {  # platform (win32|win64), tool prefix, object format, toolcha
   if [ -f "$top/lib/collide3d.def" ]; then
     tr -d '\r' <"$top/lib/collide3d.def" | awk '$1 != "LIBRARY" && $1 != "EXPORTS" && NF { print $1 }' | sort >"$work/$platform-def.txt"
     sort "$work/$platform-names.txt" | cmp -s - "$work/$platform-def.txt" || fail "lib/collide3d.def does not name exactly the DLL's exports"
+  fi
+
+  # The runner beside the DLL, as installed, replays a script under wine.
+  local bin=$work/$platform-runner rc=0
+  mkdir -p "$bin"
+  cp "$dll" "$top/bin/collide3d-run.exe" "$bin/"
+  echo get_library_version >"$bin/version.calls"
+  (cd "$bin" && "$src/scripts/wine-run" collide3d-run.exe collide3d.dll version.calls) >"$bin/out" 2>"$bin/err" || rc=$?
+  if [ $rc -eq 77 ] && grep -q '^collide3d: skipped:' "$bin/err"; then
+    echo "$archive: bin/collide3d-run.exe not run: $(sed -n 's/^collide3d: skipped: //p' "$bin/err")"
+  elif [ $rc -ne 0 ]; then
+    fail "bin/collide3d-run.exe exited $rc: $(cat "$bin/err")"
+  else
+    check_runner_output "$bin/out"
   fi
 
   # A mingw-w64 program links against the import library (the decorated names of the
@@ -156,6 +192,7 @@ check_linux() {
   [ -f "$dist/$archive" ] || { fail "missing from $dist"; return; }
   unpack "$dist/$archive" "$name" || return
   expect_files LICENSE CHANGELOG.md USAGE.txt reference.md exports.json include/collide3d.h \
+    bin/collide3d-run share/collide3d/draw_obj.py \
     lib/libcollide3d.so "lib/libcollide3d.so.$major" "lib/libcollide3d.so.$version" lib/pkgconfig/collide3d.pc \
     lib/cmake/collide3d/collide3dConfig.cmake lib/cmake/collide3d/collide3dConfigVersion.cmake \
     lib/cmake/collide3d/collide3dTargets.cmake lib/cmake/collide3d/collide3dTargets-release.cmake
@@ -173,6 +210,15 @@ check_linux() {
   manifest_names linux "$work/linux-names.txt"
   bash "$src/tests/boundary/check_exports.sh" linux nm "$so" "$work/linux-names.txt" ||
     fail "the library's exports do not match exports.json"
+
+  # The runner finds the library by its bare name through its run path, from anywhere.
+  echo get_library_version >"$work/version.calls"
+  if (cd "$work" && env -u LD_LIBRARY_PATH "$top/bin/collide3d-run" "libcollide3d.so.$major" version.calls) \
+       >"$work/runner.out" 2>"$work/runner.err"; then
+    check_runner_output "$work/runner.out"
+  else
+    fail "bin/collide3d-run does not run the archive's library: $(cat "$work/runner.err")"
+  fi
 
   local out=$work/linux-consumer flags=
   mkdir -p "$out"

@@ -11,17 +11,23 @@ if(WIN32)
                    ${PROJECT_VERSION})
 elseif(NOT COLLIDE3D_SANITIZE)
   # Installs this build into a prefix of its own and builds the consumer against it with
-  # find_package and with pkg-config. A sanitizer build is not installed: its library
+  # find_package and with pkg-config, and runs the installed runner. A sanitizer build is not installed: its library
   # needs the sanitizer runtime loaded first, which an ordinary consumer does not do.
   if(CMAKE_OBJDUMP)
     set(_objdump ${CMAKE_OBJDUMP})
   else()
     set(_objdump objdump)
   endif()
+  # With the tools built, the install holds the runner and draw_obj.py too.
+  if(TARGET collide3d-run)
+    set(_tools_source ${PROJECT_SOURCE_DIR}/tools)
+  else()
+    set(_tools_source -)
+  endif()
   add_test(NAME package_install_and_consume
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_package.sh ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}
                    ${CMAKE_CURRENT_BINARY_DIR}/package-test ${CMAKE_CURRENT_LIST_DIR}/consumer ${CMAKE_C_COMPILER}
-                   ${_objdump} ${CMAKE_INSTALL_LIBDIR} ${PROJECT_VERSION})
+                   ${_objdump} ${CMAKE_INSTALL_LIBDIR} ${PROJECT_VERSION} ${_tools_source})
 endif()
 
 if(TARGET collide3d-run)
@@ -29,6 +35,11 @@ if(TARGET collide3d-run)
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_reference.sh ${PROJECT_SOURCE_DIR}/docs/reference.md
                    $<TARGET_FILE:collide3d-run> $<TARGET_FILE:collide3d> "${CMAKE_CROSSCOMPILING_EMULATOR}")
 endif()
+
+# The contents lists of the README and the reference name every section they have.
+add_test(NAME documents_contents
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_contents.sh ${PROJECT_SOURCE_DIR}/README.md
+                 ${PROJECT_SOURCE_DIR}/docs/reference.md)
 
 # The C host program of examples/: it loads this build's library by file name and prints
 # what the README shows.

@@ -12,6 +12,9 @@
 #   #only windows|linux  the case exists on that kind of platform only (see runner.cmake)
 #   #library FILE        load FILE instead of this build's library
 #   #stdin               hand the script to the runner on standard input, as "-"
+#   #obj                 run with --obj WORK_DIR/NAME.obj before the library; the file
+#                        (removed first) must exist after the run exactly when it exits 0
+#   #args WORD...        run the runner with these arguments alone (no library, no script)
 #   #exit N              the exit status expected; 0 when absent, and then stderr must be empty
 #   #out LINE            an output line equal to LINE, somewhere after the one found before it
 #   #match REGEX         an output line matching REGEX as a whole, in the same order
@@ -48,6 +51,9 @@ set(script_file "")
 set(script_text "")
 set(library "${LIBRARY}")
 set(use_stdin OFF)
+set(use_obj OFF)
+set(only_args "")
+set(has_args OFF)
 set(expect_exit 0)
 set(expects "")
 set(err_regexes "")
@@ -70,6 +76,11 @@ foreach(raw IN LISTS cases_lines)
     set(library "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^#stdin *$")
     set(use_stdin ON)
+  elseif(line MATCHES "^#obj *$")
+    set(use_obj ON)
+  elseif(line MATCHES "^#args +(.*)$")
+    separate_arguments(only_args UNIX_COMMAND "${CMAKE_MATCH_1}")
+    set(has_args ON)
   elseif(line MATCHES "^#exit +([0-9]+) *$")
     set(expect_exit "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^#(out|match) (.*)$")
@@ -94,13 +105,21 @@ if(script_file STREQUAL "")
 endif()
 set(out_file "${WORK_DIR}/${CASE}.out")
 set(err_file "${WORK_DIR}/${CASE}.err")
+set(obj_args "")
+if(use_obj)
+  file(REMOVE "${WORK_DIR}/${CASE}.obj")
+  set(obj_args --obj "${WORK_DIR}/${CASE}.obj")
+endif()
 # Output to files rather than pipes: a wine server started by the run keeps pipes open.
-if(use_stdin)
-  execute_process(COMMAND ${EMULATOR} "${RUNNER}" "${library}" -
+if(has_args)
+  execute_process(COMMAND ${EMULATOR} "${RUNNER}" ${only_args}
+                  OUTPUT_FILE "${out_file}" ERROR_FILE "${err_file}" RESULT_VARIABLE rc)
+elseif(use_stdin)
+  execute_process(COMMAND ${EMULATOR} "${RUNNER}" ${obj_args} "${library}" -
                   INPUT_FILE "${script_file}" OUTPUT_FILE "${out_file}" ERROR_FILE "${err_file}"
                   RESULT_VARIABLE rc)
 else()
-  execute_process(COMMAND ${EMULATOR} "${RUNNER}" "${library}" "${script_file}"
+  execute_process(COMMAND ${EMULATOR} "${RUNNER}" ${obj_args} "${library}" "${script_file}"
                   OUTPUT_FILE "${out_file}" ERROR_FILE "${err_file}" RESULT_VARIABLE rc)
 endif()
 file(READ "${out_file}" out)
@@ -126,6 +145,14 @@ foreach(one IN LISTS err_regexes)
     string(APPEND failures "error output does not match: ${regex}\n")
   endif()
 endforeach()
+
+if(use_obj)
+  if(EXISTS "${WORK_DIR}/${CASE}.obj" AND NOT "${rc}" STREQUAL "0")
+    string(APPEND failures "--obj: the file was written by a run that failed\n")
+  elseif(NOT EXISTS "${WORK_DIR}/${CASE}.obj" AND "${rc}" STREQUAL "0")
+    string(APPEND failures "--obj: no file written by a run that succeeded\n")
+  endif()
+endif()
 
 # The calls of the output, each without its trailing comment.
 encode("${out}" out_raw)

@@ -34,6 +34,22 @@ add_test(NAME runner.obj_picture
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_obj.sh "${CMAKE_CROSSCOMPILING_EMULATOR}" $<TARGET_FILE:collide3d-run>
                  $<TARGET_FILE:collide3d> ${CMAKE_CURRENT_LIST_DIR}/meshes)
 
+# tools/draw_obj.py turns that file into a picture in which the crossing segments are seen.
+# Linux only (the picture is the same wherever the file comes from); skipped where the
+# interpreter has no matplotlib.
+if(NOT WIN32)
+  if(EXISTS /usr/bin/python3)
+    set(_python_default /usr/bin/python3)
+  else()
+    set(_python_default python3)
+  endif()
+  set(COLLIDE3D_PYTHON ${_python_default} CACHE STRING "The Python interpreter of the tests of python/ and tools/")
+  add_test(NAME runner.obj_drawn
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_draw.sh ${COLLIDE3D_PYTHON} $<TARGET_FILE:collide3d-run>
+                   $<TARGET_FILE:collide3d> ${CMAKE_CURRENT_LIST_DIR}/meshes ${PROJECT_SOURCE_DIR}/tools/draw_obj.py)
+  set_tests_properties(runner.obj_drawn PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
 # Windows builds: the probe that decides whether this host runs 32-bit programs agrees with
 # what really happens when the runner is started.
 if(WIN32)
