@@ -1,7 +1,6 @@
 // get_library_version against the project version written in CMakeLists.txt, read here
 // from the file itself, and on Windows against the loaded DLL's own version resource.
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -21,17 +20,24 @@ struct Version {
   double number() const { return major * 10000.0 + minor * 100.0 + patch; }
 };
 
+// The three numbers after "VERSION" on the line that opens project(collide3d ...).
 Version project_version() {
   std::ifstream in(COLLIDE3D_PROJECT_FILE);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::smatch m;
-  const std::string s = text.str();
+  std::string line;
   Version v;
-  if (std::regex_search(s, m, std::regex(R"(project\(\s*collide3d\s+VERSION\s+(\d+)\.(\d+)\.(\d+))"))) {
-    v.major = std::stoi(m[1]);
-    v.minor = std::stoi(m[2]);
-    v.patch = std::stoi(m[3]);
+  while (std::getline(in, line)) {
+    if (line.rfind("project(collide3d", 0) != 0) continue;
+    const size_t at = line.find("VERSION ");
+    if (at == std::string::npos) break;
+    std::istringstream words(line.substr(at + 8));
+    char dot1 = 0, dot2 = 0;
+    int major = -1, minor = -1, patch = -1;
+    if (words >> major >> dot1 >> minor >> dot2 >> patch && dot1 == '.' && dot2 == '.') {
+      v.major = major;
+      v.minor = minor;
+      v.patch = patch;
+    }
+    break;
   }
   return v;
 }
