@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/tolerances.h"
+#include "geometry/tri_distance.h"
 #include "geometry/vector_math.h"
 
 namespace collide3d {
@@ -176,44 +177,6 @@ double point_triangle(const double* x, const double* tri, const Face& f, double*
   return best;
 }
 
-// Segment against segment (Ericson 5.1.9): |p - q|^2 for a nearest pair, p on p0-p1 and q
-// on q0-q1. Each parameter is clamped to [0, 1], so both points lie on their segments.
-double segment_segment(const double* p0, const double* p1, const double* q0, const double* q1, double* out_p,
-                       double* out_q) {
-  double d1[3], d2[3], r[3];
-  sub(d1, p1, p0);
-  sub(d2, q1, q0);
-  sub(r, p0, q0);
-  const double a = dot(d1, d1), e = dot(d2, d2), f = dot(d2, r);
-  double s = 0.0, t = 0.0;
-  if (a == 0.0 && e == 0.0) {
-    // Two points.
-  } else if (a == 0.0) {
-    t = clamp01(f / e);
-  } else {
-    const double c = dot(d1, r);
-    if (e == 0.0) {
-      s = clamp01(-c / a);
-    } else {
-      const double b = dot(d1, d2);
-      const double denom = a * e - b * b;
-      // Parallel segments (denom 0) take any s; the clamps below settle t.
-      s = denom > 0.0 ? clamp01((b * f - c * e) / denom) : 0.0;
-      t = (b * s + f) / e;
-      if (!(t >= 0.0)) {
-        t = 0.0;
-        s = clamp01(-c / a);
-      } else if (t > 1.0) {
-        t = 1.0;
-        s = clamp01((b - c) / a);
-      }
-    }
-  }
-  along(out_p, p0, s, d1);
-  along(out_q, q0, t, d2);
-  return distance2(out_p, out_q);
-}
-
 // Segment against closed triangle: the segment's ends against the triangle, the segment
 // against each edge, and where the segment crosses the plane with the crossing over the
 // face, that crossing (distance 0). |p - q|^2 of the nearest pair found.
@@ -229,7 +192,7 @@ double segment_triangle(const double* a, const double* b, const double* tri, con
     copy3(out_t, q);
   }
   for (int k = 0; k < 3; ++k) {
-    d2 = segment_segment(a, b, tri + 3 * k, tri + 3 * ((k + 1) % 3), p, q);
+    d2 = segment_segment_closest(a, b, tri + 3 * k, tri + 3 * ((k + 1) % 3), p, q);
     if (d2 < best) {
       best = d2;
       copy3(out_s, p);

@@ -72,45 +72,6 @@ double point_triangle_d2(const double* x, const double* t) {
   return n.nan ? NAN : n.d2;
 }
 
-// Squared distance between segments p0-p1 and q0-q1, from a nearest pair of points
-// taken on both (Ericson, Real-Time Collision Detection, 5.1.9): each parameter is
-// clamped to [0, 1], so both points lie on their segments.
-double segment_segment_d2(const double* p0, const double* p1, const double* q0, const double* q1) {
-  double d1[3], d2[3], r[3];
-  sub(d1, p1, p0);
-  sub(d2, q1, q0);
-  sub(r, p0, q0);
-  const double a = dot(d1, d1), e = dot(d2, d2), f = dot(d2, r);
-  double s = 0.0, t = 0.0;
-  if (a == 0.0 && e == 0.0) {
-    // Two points.
-  } else if (a == 0.0) {
-    t = clamp01(f / e);
-  } else {
-    const double c = dot(d1, r);
-    if (e == 0.0) {
-      s = clamp01(-c / a);
-    } else {
-      const double b = dot(d1, d2);
-      const double denom = a * e - b * b;
-      // Parallel segments (denom 0) take any s; the clamps below settle t.
-      s = denom > 0.0 ? clamp01((b * f - c * e) / denom) : 0.0;
-      t = (b * s + f) / e;
-      if (!(t >= 0.0)) {
-        t = 0.0;
-        s = clamp01(-c / a);
-      } else if (t > 1.0) {
-        t = 1.0;
-        s = clamp01((b - c) / a);
-      }
-    }
-  }
-  double x[3], y[3];
-  along(x, p0, s, d1);
-  along(y, q0, t, d2);
-  return distance2(x, y);
-}
-
 // Where the edges of p cross the plane of q: the crossing, a point of the edge, against
 // its nearest point of q. This finds the contact of triangles that pierce one another,
 // which no vertex or edge pair need show.
@@ -155,7 +116,8 @@ double distance_as_given(const double* p, const double* q) {
   }
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
-      n.offer(segment_segment_d2(p + 3 * i, p + 3 * ((i + 1) % 3), q + 3 * j, q + 3 * ((j + 1) % 3)));
+      double x[3], y[3];
+      n.offer(segment_segment_closest(p + 3 * i, p + 3 * ((i + 1) % 3), q + 3 * j, q + 3 * ((j + 1) % 3), x, y));
     }
   }
   offer_crossings(n, p, q);
@@ -172,6 +134,42 @@ constexpr double DISTANCE_BAND_LOW = 0x1p-128;
 constexpr double DISTANCE_BAND_HIGH = 0x1p128;
 
 }  // namespace
+
+double segment_segment_closest(const double* p0, const double* p1, const double* q0, const double* q1, double* out_p,
+                               double* out_q) {
+  double d1[3], d2[3], r[3];
+  sub(d1, p1, p0);
+  sub(d2, q1, q0);
+  sub(r, p0, q0);
+  const double a = dot(d1, d1), e = dot(d2, d2), f = dot(d2, r);
+  double s = 0.0, t = 0.0;
+  if (a == 0.0 && e == 0.0) {
+    // Two points.
+  } else if (a == 0.0) {
+    t = clamp01(f / e);
+  } else {
+    const double c = dot(d1, r);
+    if (e == 0.0) {
+      s = clamp01(-c / a);
+    } else {
+      const double b = dot(d1, d2);
+      const double denom = a * e - b * b;
+      // Parallel segments (denom 0) take any s; the clamps below settle t.
+      s = denom > 0.0 ? clamp01((b * f - c * e) / denom) : 0.0;
+      t = (b * s + f) / e;
+      if (!(t >= 0.0)) {
+        t = 0.0;
+        s = clamp01(-c / a);
+      } else if (t > 1.0) {
+        t = 1.0;
+        s = clamp01((b - c) / a);
+      }
+    }
+  }
+  along(out_p, p0, s, d1);
+  along(out_q, q0, t, d2);
+  return distance2(out_p, out_q);
+}
 
 double triangle_distance(const double* p, const double* q) {
   const double m = largest_magnitude(q, largest_magnitude(p, 0.0));

@@ -17,6 +17,12 @@ namespace collide3d {
 // gives NaN; a NaN candidate (NaN or infinite input) makes the result NaN.
 double triangle_distance(const double* p, const double* q);
 
+// |p - q|^2 for a nearest pair of points of segments p0-p1 and q0-q1 (a point when its ends
+// coincide), p in out_p and q in out_q (Ericson, Real-Time Collision Detection, 5.1.9):
+// each parameter is clamped to [0, 1], so both points lie on their segments.
+double segment_segment_closest(const double* p0, const double* p1, const double* q0, const double* q1, double* out_p,
+                               double* out_q);
+
 // The reach of a pair: R = REACH_FACTOR (s_p + s_q) + REACH_FLOOR (1 + M) with
 // s = snap_reach of each triangle and M the largest
 // |coordinate| of the six vertices (tolerances.h). NaN or +inf for non-finite input.
