@@ -63,7 +63,7 @@ if [ "$tools" != - ]; then
     fail "the installed runner printed '$got' for get_library_version of version $version"
 fi
 
-step "USAGE.txt, followed as written"
+step "USAGE.txt, its every instruction followed word for word"
 usage=$(find "$prefix" -name USAGE.txt)
 [ "$(printf '%s\n' "$usage" | wc -l)" -eq 1 ] && [ -n "$usage" ] || fail "the install holds not one USAGE.txt: $usage"
 bash "$(dirname "$0")/check_usage.sh" "$usage" "$prefix" "$consumer/main.c" "$cc" "$work/usage" ||

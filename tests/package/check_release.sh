@@ -75,8 +75,8 @@ check_common() {
   [ -x "$top/share/collide3d/draw_obj.py" ] || fail "share/collide3d/draw_obj.py is not executable"
   grep -q "^## $version\$" "$top/CHANGELOG.md" || fail "CHANGELOG.md has no section for $version"
   grep -q "^collide3d $version for " "$top/USAGE.txt" || fail "USAGE.txt does not name version $version"
-  # Right about the archive's layout; on Linux its pkg-config lines, run as written, build
-  # a program that starts.
+  # Right about the archive's layout; on Linux its pkg-config lines, run word for word,
+  # build a program that starts: a user copies them from the file, so the file must work.
   bash "$here/check_usage.sh" "$top/USAGE.txt" "$top" "$here/consumer/main.c" cc "$work/usage-$archive" ||
     fail "USAGE.txt is wrong about the archive"
   # The same list of exports everywhere.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # USAGE.txt, as installed or unpacked, is right about the tree it lies in: the place it
 # gives for PREFIX is TOP, every PREFIX/... file it names is there, and its pkg-config
-# lines, run as written (PREFIX replaced, app.c the consumer program), build a program
+# lines, run word for word (PREFIX replaced, app.c the consumer program), build a program
 # that then starts without LD_LIBRARY_PATH and gives the right answers.
 #
 #   check_usage.sh USAGE_FILE TOP CONSUMER_C C_COMPILER WORK_DIR
@@ -49,7 +49,8 @@ if [ -n "$pc" ]; then
   mkdir -p "$work/none"
   cp "$consumer" "$work/app.c"
   script=${pc//PREFIX/$prefix}
-  # The command as written, with this build's compiler for cc; only PREFIX is searched.
+  # The file's own command, word for word, with this build's compiler for cc; only PREFIX is
+  # searched, so nothing outside the tree can make it pass.
   if (cd "$work" && cc() { command "$compiler" "$@"; } && export PKG_CONFIG_LIBDIR="$work/none" && eval "$script") \
        >"$work/build.log" 2>&1; then
     (cd "$work" && env -u LD_LIBRARY_PATH ./a.out) ||

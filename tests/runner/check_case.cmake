@@ -148,7 +148,7 @@ endforeach()
 
 if(use_obj)
   if(EXISTS "${WORK_DIR}/${CASE}.obj" AND NOT "${rc}" STREQUAL "0")
-    string(APPEND failures "--obj: the file was written by a run that failed\n")
+    string(APPEND failures "--obj: a run that failed left a picture file behind (it must leave none)\n")
   elseif(NOT EXISTS "${WORK_DIR}/${CASE}.obj" AND "${rc}" STREQUAL "0")
     string(APPEND failures "--obj: no file written by a run that succeeded\n")
   endif()
