@@ -9,6 +9,7 @@
 
 #include "boundary/library_fixture.h"
 #include "support/cull_cases.h"
+#include "support/grid_mesh.h"
 
 namespace boundary {
 namespace {
@@ -143,17 +144,11 @@ Values ball() {
     out[1] = std::sin(th) * std::sin(ph);
     out[2] = std::cos(th);
   };
-  for (int i = 0; i < rings; ++i) {
-    for (int j = 0; j < segments; ++j) {
-      double a[3], b[3], c[3], d[3];
-      at(i, j, a);
-      at(i + 1, j, b);
-      at(i + 1, j + 1, c);
-      at(i, j + 1, d);
-      v = concat({v, tri(a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]),
-                  tri(a[0], a[1], a[2], c[0], c[1], c[2], d[0], d[1], d[2])});
-    }
-  }
+  collide3d_test::grid_quads(rings, segments, at, [&](int, int, const double* a, const double* b, const double* c,
+                                                        const double* d) {
+    v = concat({v, tri(a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]),
+                tri(a[0], a[1], a[2], c[0], c[1], c[2], d[0], d[1], d[2])});
+  });
   return v;
 }
 
