@@ -1,8 +1,11 @@
 #!/usr/bin/env node
 // Writes the meshes of the side-by-side benchmarks (bench/peers_bench.cpp) into
-// bench/data/*.mesh. Run once, from anywhere; the files are committed, so the benchmarks
-// never need the network:
-//   node bench/data/convert_meshes.js
+// bench/data/*.mesh, all of them or the ones named:
+//   node bench/data/convert_meshes.js [bunny] [teapot] [dragon] [armadillo]
+// bunny, teapot and dragon are committed, so the benchmarks need no network for them.
+// armadillo is not: its terms allow research use only, which does not sit in this
+// repository's licence, so `scripts/bench peers` makes it from Debian's package on the
+// machine that runs the benchmark (the output is the same bytes on every machine).
 //
 // Sources:
 //   bunny.mesh      the Stanford bunny, npm package bunny@1.0.1 (public domain)
@@ -115,25 +118,39 @@ function write(mesh) {
   console.log(`wrote ${file}: ${V} vertices, ${T} triangles (${mesh.dropped} without area dropped), ${buf.length} bytes`);
 }
 
-if (!fs.existsSync(CGAL_DATA)) {
+const ALL = ['bunny', 'teapot', 'dragon', 'armadillo'];
+const OFF_FILES = { dragon: 'data/meshes/ChineseDragon-10kv.off', armadillo: 'data/meshes/armadillo.off' };
+const wanted = process.argv.length > 2 ? process.argv.slice(2) : ALL;
+for (const name of wanted) {
+  if (!ALL.includes(name)) {
+    console.error(`unknown mesh ${name}; the meshes are ${ALL.join(', ')}`);
+    process.exit(2);
+  }
+}
+const fromNpm = wanted.filter((name) => !(name in OFF_FILES));
+const fromCgal = wanted.filter((name) => name in OFF_FILES);
+if (fromCgal.length && !fs.existsSync(CGAL_DATA)) {
   console.error(`${CGAL_DATA} is missing: install it as root with apt-get install libcgal-demo`);
   process.exit(1);
 }
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'meshes-'));
 try {
-  execFileSync('npm', ['install', '--prefix', tmp, '--no-save', '--no-audit', '--no-fund', 'bunny@1.0.1', 'teapot@1.0.0'],
-               { stdio: ['ignore', 'ignore', 'inherit'] });
-  const bunny = require(path.join(tmp, 'node_modules', 'bunny'));
-  const teapot = require(path.join(tmp, 'node_modules', 'teapot'));
-  const dragonOff = 'data/meshes/ChineseDragon-10kv.off', armadilloOff = 'data/meshes/armadillo.off';
-  execFileSync('tar', ['xzf', CGAL_DATA, '-C', tmp, dragonOff, armadilloOff]);
-  const sources = [
-    ['bunny', checked('bunny', bunny.positions, bunny.cells)],
-    ['teapot', checked('teapot', teapot.positions, teapot.cells)],
-  ];
-  for (const [name, file] of [['dragon', dragonOff], ['armadillo', armadilloOff]]) {
-    const m = readOff(path.join(tmp, file));
-    sources.push([name, checked(name, m.positions, m.cells)]);
+  const sources = [];
+  if (fromNpm.length) {
+    const packages = { bunny: 'bunny@1.0.1', teapot: 'teapot@1.0.0' };
+    execFileSync('npm', ['install', '--prefix', tmp, '--no-save', '--no-audit', '--no-fund', ...fromNpm.map((n) => packages[n])],
+                 { stdio: ['ignore', 'ignore', 'inherit'] });
+    for (const name of fromNpm) {
+      const m = require(path.join(tmp, 'node_modules', name));
+      sources.push([name, checked(name, m.positions, m.cells)]);
+    }
+  }
+  if (fromCgal.length) {
+    execFileSync('tar', ['xzf', CGAL_DATA, '-C', tmp, ...fromCgal.map((n) => OFF_FILES[n])]);
+    for (const name of fromCgal) {
+      const m = readOff(path.join(tmp, OFF_FILES[name]));
+      sources.push([name, checked(name, m.positions, m.cells)]);
+    }
   }
   for (const [name, m] of sources) write(normalised(name, m));
 } finally {
