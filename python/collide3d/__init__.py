@@ -6,6 +6,8 @@
     ...                        [-1, -1, 0,  1, 1, 0,  -1, 1, 0]])
     >>> lib.collide(square, (0, 0, 0), square, (0, 0, 0.5), rot_a=(90, 0, 0))
     True
+    >>> lib.cast_sphere(square, (0, 0, 0), (0, 0, 3), 1, (0, 0, -4))   # (t, normal)
+    (0.5, (0.0, 0.0, 1.0))
 
 Finding the library. ``Library(path)`` loads exactly ``path``. Without a path, the
 environment variable ``COLLIDE3D_LIBRARY`` names the file; without either, the package
@@ -24,10 +26,10 @@ both on the same file; elsewhere there is one convention. ``Library.raw`` holds 
 export as a ctypes function.
 
 One host thread. The library keeps process-wide state (the model under construction,
-the rotation sets, the result buffer) and guards none of it, so calls from two threads
-at once could interleave. Every call made through a ``Library`` object, and every
-sequence of calls that belongs together (defining a model, setting rotations and
-querying, casting a ray and reading its normal), holds one lock shared by all the
+the rotation sets, the result buffer, the contact list) and guards none of it, so calls
+from two threads at once could interleave. Every call made through a ``Library`` object,
+and every sequence of calls that belongs together (defining a model, setting rotations
+and querying, casting a ray and reading its normal, a shape query and its contacts), holds one lock shared by all the
 ``Library`` objects of the process, which therefore serialises them: any number of Python
 threads may use the package at once. Calls through ``raw`` take the lock one at a time;
 a sequence of raw calls that must not be interleaved should be made inside
@@ -37,15 +39,17 @@ NumPy is optional: ``add_mesh`` takes NumPy arrays as well as lists, and imports
 from NumPy itself.
 """
 
+import collections
 import ctypes
 import json
+import math
 import os
 import struct
 import sys
 import threading
 
-__all__ = ["Library", "LibraryNotFoundError", "MeshRefusedError", "load_manifest", "loader_kinds",
-           "library_file_name"]
+__all__ = ["Library", "LibraryNotFoundError", "MeshRefusedError", "QueryRefusedError", "Contact",
+           "load_manifest", "loader_kinds", "library_file_name"]
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -62,6 +66,21 @@ class LibraryNotFoundError(OSError):
 
 class MeshRefusedError(ValueError):
     """The library refused a mesh (a bad count or index), or memory ran out; nothing was added."""
+
+
+class QueryRefusedError(ValueError):
+    """The library refused a query: a number that names no model, or a position, shape or
+    move that is not finite (or whose answer would overflow)."""
+
+
+Contact = collections.namedtuple("Contact", "point normal value triangle other_triangle other_point")
+Contact.__doc__ = """One contact of the last query that lists them.
+
+point: (x, y, z) on the triangle, world coordinates. normal: the unit normal from that
+point toward the shape. value: the depth (push), the t of the move (cast, slide) or the
+distance (nearest point). triangle: its number in the model, from 0 in the order filed.
+other_triangle: a second triangle's number, -1 for the shape queries. other_point: a
+second point, the same as point for the shape queries."""
 
 
 def load_manifest():
@@ -240,6 +259,108 @@ class Library:
             if not t > 0.0:
                 return None
             return t, tuple(self.raw.get_vector_buffer(float(k)) for k in range(3))
+
+
+    # -- spheres and capsules ---------------------------------------------------------
+    #
+    # The model n is placed at p and turned by rot as cast_ray places it. A sphere is its
+    # centre and radius, a capsule the segment a-b swept by its radius; d is a move.
+
+    def touches_sphere(self, n, p, centre, r, rot=None):
+        """Whether the closed ball meets a triangle of the placed model."""
+        args = self._shape_args(n, p, rot) + _point(centre) + (float(r),)
+        with _LOCK:
+            self._turn(rot)
+            return self.raw.model_check_sphere_collision(*args) == 1.0
+
+    def touches_capsule(self, n, p, a, b, r, rot=None):
+        """Whether the capsule meets a triangle of the placed model."""
+        args = self._shape_args(n, p, rot) + _point(a) + _point(b) + (float(r),)
+        with _LOCK:
+            self._turn(rot)
+            return self.raw.model_check_capsule_collision(*args) == 1.0
+
+    def nearest_point(self, n, p, q, max_distance=math.inf, rot=None):
+        """(distance, (x, y, z)): the nearest point of the placed model to q, or None when
+        none is within max_distance (or the library refuses the query)."""
+        args = self._shape_args(n, p, rot) + _point(q) + (float(max_distance),)
+        with _LOCK:
+            self._turn(rot)
+            distance = self.raw.model_nearest_point(*args)
+            if distance < 0.0:
+                return None
+            return distance, self._buffer()
+
+    def push_sphere(self, n, p, centre, r, rot=None):
+        """(push, contacts): the move that frees the ball (add it to the centre; (0, 0, 0)
+        when nothing holds it) and the triangles it meets where it is."""
+        args = self._shape_args(n, p, rot) + _point(centre) + (float(r),)
+        return self._moved(self.raw.model_push_sphere, args, rot, "push_sphere")
+
+    def push_capsule(self, n, p, a, b, r, rot=None):
+        """(push, contacts) for the capsule: add the push to both a and b."""
+        args = self._shape_args(n, p, rot) + _point(a) + _point(b) + (float(r),)
+        return self._moved(self.raw.model_push_capsule, args, rot, "push_capsule")
+
+    def cast_sphere(self, n, p, centre, r, d, rot=None):
+        """(t, normal): the first t in [0, 1] at which the ball moved by t d meets the model
+        and the unit contact normal there; None when it meets nothing (or the library
+        refuses the query)."""
+        args = self._shape_args(n, p, rot) + _point(centre) + (float(r),) + _point(d)
+        return self._cast(self.raw.model_cast_sphere, args, rot)
+
+    def cast_capsule(self, n, p, a, b, r, d, rot=None):
+        """(t, normal) for the capsule, or None."""
+        args = self._shape_args(n, p, rot) + _point(a) + _point(b) + (float(r),) + _point(d)
+        return self._cast(self.raw.model_cast_capsule, args, rot)
+
+    def slide_sphere(self, n, p, centre, r, d, rot=None):
+        """(moved, contacts): the displacement the ball actually makes when it slides along
+        what it meets, and the contacts that stopped it, in order."""
+        args = self._shape_args(n, p, rot) + _point(centre) + (float(r),) + _point(d)
+        return self._moved(self.raw.model_slide_sphere, args, rot, "slide_sphere")
+
+    def slide_capsule(self, n, p, a, b, r, d, rot=None):
+        """(moved, contacts) for the capsule."""
+        args = self._shape_args(n, p, rot) + _point(a) + _point(b) + (float(r),) + _point(d)
+        return self._moved(self.raw.model_slide_capsule, args, rot, "slide_capsule")
+
+    def contacts(self):
+        """The contacts the last query left, as a list of Contact."""
+        with _LOCK:
+            value = self.raw.get_contact_value
+            out = []
+            for k in range(int(self.raw.get_contact_number())):
+                f = [value(float(k), float(i)) for i in range(12)]
+                out.append(Contact(tuple(f[0:3]), tuple(f[3:6]), f[6], int(f[7]), int(f[8]), tuple(f[9:12])))
+            return out
+
+    @staticmethod
+    def _shape_args(n, p, rot):
+        _angles(rot)  # a malformed rotation fails before anything is called
+        return (float(n),) + _point(p)
+
+    def _turn(self, rot):
+        self.raw.set_rotations(*(_angles(rot) + (0.0, 0.0, 0.0)))
+
+    def _buffer(self):
+        return tuple(self.raw.get_vector_buffer(float(k)) for k in range(3))
+
+    def _cast(self, fn, args, rot):
+        with _LOCK:
+            self._turn(rot)
+            t = fn(*args)
+            if t < 0.0:
+                return None
+            return t, self._buffer()
+
+    def _moved(self, fn, args, rot, what):
+        with _LOCK:
+            self._turn(rot)
+            if fn(*args) < 0.0:
+                raise QueryRefusedError("%s refused: the model number names no model, or an input is "
+                                        "not finite" % what)
+            return self._buffer(), self.contacts()
 
 
 def _point(p):
