@@ -76,3 +76,9 @@ def test_a_missing_library_names_the_places_tried_and_how_to_point(monkeypatch, 
         tried = [line for line in str(err).splitlines() if line.startswith("  ")]
         assert len(tried) == 2
         assert "package directory" in tried[0] and "system loader" in tried[1]
+
+
+def test_module_docstring_examples_run(lib):
+    import doctest
+    failures, tried = doctest.testmod(collide3d)
+    assert tried > 0 and failures == 0
