@@ -4,7 +4,8 @@
 //       writes DIR/flat.calls and DIR/turned.calls, seeded scripts for collide3d-run:
 //       models defined and replaced, model and ray queries at many poses, the result
 //       buffer read after every writer, bounces, the stored triangle pair, the
-//       address-taking triangle tests, point rotations, radii. In flat.calls every angle
+//       address-taking triangle tests, point rotations, radii, sphere and capsule queries
+//       with their contacts. In flat.calls every angle
 //       is zero; in turned.calls the rotation sets hold angles.
 //   collide3d-replay compare flat|turned REFERENCE OTHER
 //       compares two outputs of collide3d-run for the same script, value by value.
@@ -142,7 +143,7 @@ class Script {
     for (int q = 0; q < 120; ++q) {
       const long a = rng_.chance(80) ? rng_.range(first, models_ - 1) : rng_.range(0, models_ - 1);
       const long b = rng_.chance(80) ? rng_.range(first, models_ - 1) : rng_.range(0, models_ - 1);
-      switch (rng_.range(0, 9)) {
+      switch (rng_.range(0, 10)) {
         case 0:
         case 1:
         case 2:
@@ -197,6 +198,10 @@ class Script {
                num(rng_.coord(2)));
           line("absolute_value " + num(rng_.coord(4)));
           break;
+        case 9:
+          angles();
+          shape_query(a);
+          break;
         default:
           line(std::string("set_rotations_enable ") + (rng_.chance(70) ? "1" : "0"));
           angles();
@@ -205,6 +210,31 @@ class Script {
           line("set_rotations_enable 1");
           break;
       }
+    }
+  }
+
+  // A sphere or capsule query against model a, then the buffer and the contacts it left.
+  void shape_query(long a) {
+    const std::string model = std::to_string(a) + " " + coords(3, 2);
+    const std::string sphere = coords(3, 4) + " " + num(std::fabs(rng_.coord(2)));
+    const std::string capsule = coords(3, 4) + " " + coords(3, 4) + " " + num(std::fabs(rng_.coord(1.5)));
+    const std::string move = coords(3, 5);
+    switch (rng_.range(0, 8)) {
+      case 0: line("model_check_sphere_collision " + model + " " + sphere); return;
+      case 1: line("model_check_capsule_collision " + model + " " + capsule); return;
+      case 2: line("model_nearest_point " + model + " " + coords(3, 4) + " " + num(std::fabs(rng_.coord(4)))); break;
+      case 3: line("model_push_sphere " + model + " " + sphere); break;
+      case 4: line("model_push_capsule " + model + " " + capsule); break;
+      case 5: line("model_cast_sphere " + model + " " + sphere + " " + move); break;
+      case 6: line("model_cast_capsule " + model + " " + capsule + " " + move); break;
+      case 7: line("model_slide_sphere " + model + " " + sphere + " " + move); break;
+      default: line("model_slide_capsule " + model + " " + capsule + " " + move); break;
+    }
+    read_buffer();
+    line("get_contact_number");
+    // The first two contacts, where there are so many: every field.
+    for (int k = 0; k < 2; ++k) {
+      for (int f = 0; f < 12; ++f) line("get_contact_value " + std::to_string(k) + " " + std::to_string(f));
     }
   }
 
@@ -276,6 +306,7 @@ int64_t ordered(double x) {
 
 bool is_answer(const std::string& name) {
   return name == "GMVarnock" || name == "model_check_collision" || name == "sphere_sphere_intersect" ||
+         name == "model_check_sphere_collision" || name == "model_check_capsule_collision" ||
          name == "coplanar_tri_tri" || name == "tri_tri_intersect_with_isectline";
 }
 
