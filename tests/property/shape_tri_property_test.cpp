@@ -11,12 +11,7 @@
 // sweeps) is not below r by more than it; and for a miss, the least distance over the
 // whole sweep is not below r by more than it. The tolerance is in ulps of M, the largest
 // magnitude among the inputs. Scenes also run scaled by 2^+-500 and 2^+-900.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
-#include <CGAL/intersections.h>
-#include <CGAL/squared_distance_3.h>
+#include "support/exact_geometry.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,103 +28,26 @@
 namespace collide3d {
 namespace {
 
+using testing_support::ExactTri;
+using testing_support::FT;
+using testing_support::Point;
+using testing_support::Rng;
 using testing_support::Tri;
-
-using K = CGAL::Exact_predicates_exact_constructions_kernel;
-using FT = K::FT;
-using Point = K::Point_3;
-using Vector = K::Vector_3;
-using Segment = K::Segment_3;
-using Triangle = K::Triangle_3;
+using testing_support::Vector;
+using testing_support::exact;
+using testing_support::make;
+using testing_support::point;
+using testing_support::point_segment;
+using testing_support::point_triangle;
+using testing_support::segment_triangle;
+using testing_support::triangle_triangle;
 
 // Rounding of the computed distances and times, in ulps of M (u = 2^-53): each result is
 // formed in a few dozen operations on values no larger than a few M.
 constexpr double SHAPE_TOLERANCE = 64.0;
 constexpr double U = 0x1p-53;
 
-Point point(const double* v) { return Point(v[0], v[1], v[2]); }
-
-struct ExactTri {
-  Point v[3];
-  bool flat;
-};
-
-ExactTri exact(const Tri& t) {
-  ExactTri e{{point(t.v[0]), point(t.v[1]), point(t.v[2])}, false};
-  e.flat = Triangle(e.v[0], e.v[1], e.v[2]).is_degenerate();
-  return e;
-}
-
-FT point_segment(const Point& p, const Point& a, const Point& b) {
-  return a == b ? CGAL::squared_distance(p, a) : CGAL::squared_distance(p, Segment(a, b));
-}
-
-FT segment_segment(const Point& a, const Point& b, const Point& c, const Point& d) {
-  if (a == b) return point_segment(a, c, d);
-  if (c == d) return point_segment(c, a, b);
-  return CGAL::squared_distance(Segment(a, b), Segment(c, d));
-}
-
-// A triangle without area is taken as its edges.
-FT point_triangle(const Point& p, const ExactTri& t) {
-  if (!t.flat) return CGAL::squared_distance(p, Triangle(t.v[0], t.v[1], t.v[2]));
-  FT best = point_segment(p, t.v[0], t.v[1]);
-  best = std::min(best, point_segment(p, t.v[1], t.v[2]));
-  return std::min(best, point_segment(p, t.v[2], t.v[0]));
-}
-
-FT segment_triangle(const Point& a, const Point& b, const ExactTri& t) {
-  if (!t.flat) {
-    const Triangle tri(t.v[0], t.v[1], t.v[2]);
-    if (a == b ? tri.has_on(a) : CGAL::do_intersect(tri, Segment(a, b))) return FT(0);
-  }
-  FT best = std::min(point_triangle(a, t), point_triangle(b, t));
-  for (int i = 0; i < 3; ++i) best = std::min(best, segment_segment(a, b, t.v[i], t.v[(i + 1) % 3]));
-  return best;
-}
-
-// Between two triangles, either of which may lack area: 0 when a triangle with area meets
-// an edge of the other (every contact of two closed triangles shows so), else the least
-// of the vertex-triangle and edge-edge distances.
-FT triangle_triangle(const ExactTri& p, const ExactTri& q) {
-  for (const ExactTri* s : {&p, &q}) {
-    const ExactTri& o = s == &p ? q : p;
-    if (s->flat) continue;
-    const Triangle tri(s->v[0], s->v[1], s->v[2]);
-    for (int i = 0; i < 3; ++i) {
-      const Point& x = o.v[i];
-      const Point& y = o.v[(i + 1) % 3];
-      if (x == y ? tri.has_on(x) : CGAL::do_intersect(tri, Segment(x, y))) return FT(0);
-    }
-  }
-  FT best = point_triangle(p.v[0], q);
-  for (int i = 0; i < 3; ++i) {
-    best = std::min(best, point_triangle(p.v[i], q));
-    best = std::min(best, point_triangle(q.v[i], p));
-    for (int j = 0; j < 3; ++j) {
-      best = std::min(best, segment_segment(p.v[i], p.v[(i + 1) % 3], q.v[j], q.v[(j + 1) % 3]));
-    }
-  }
-  return best;
-}
-
-ExactTri make(const Point& a, const Point& b, const Point& c) {
-  ExactTri e{{a, b, c}, false};
-  e.flat = Triangle(a, b, c).is_degenerate();
-  return e;
-}
-
 double root(const FT& d2) { return std::sqrt(CGAL::to_double(d2)); }
-
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : gen_(seed) {}
-  double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen_); }
-  int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen_); }
-
- private:
-  std::mt19937_64 gen_;
-};
 
 struct Scene {
   Tri tri;

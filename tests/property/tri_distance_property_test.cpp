@@ -1,19 +1,11 @@
 // The distance between two triangles against exact geometry from CGAL, over seeded random
 // pairs: generic pairs at many scales, pairs that pierce or touch, nearly parallel faces a
 // hair apart, slivers, triangles collapsed to segments or points, and tiny triangles far
-// from the origin. The exact distance is 0 when the triangles meet (do_intersect) and
+// from the origin. The exact distance is 0 when the triangles meet and
 // otherwise the least of the vertex-triangle and edge-edge distances (a collapsed
 // triangle taken as its edges); the computed one must match it to rounding: within
 // DISTANCE_TOLERANCE ulps of the largest coordinate (docs/accel.md), at ordinary scales
 // and across the double range.
-// GCC, with the sanitizers' instrumentation, takes CGAL's filtered predicates (default
-// constructed results returned beside a flag) for reads of uninitialised values.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
-#include <CGAL/intersections.h>
-#include <CGAL/squared_distance_3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +16,7 @@
 #include <string>
 
 #include "geometry/tri_distance.h"
+#include "support/exact_geometry.h"
 #include "support/triangle_orders.h"
 
 namespace collide3d {
@@ -33,49 +26,14 @@ using testing_support::reorder;
 using testing_support::describe_pair;
 using testing_support::Tri;
 
-using K = CGAL::Exact_predicates_exact_constructions_kernel;
-using FT = K::FT;
-using Point = K::Point_3;
-using Segment = K::Segment_3;
-using Triangle = K::Triangle_3;
+using testing_support::FT;
+using testing_support::Rng;
+using testing_support::exact;
+using testing_support::triangle_triangle;
 
 // Rounding of the computed candidates, in units of the largest |coordinate| (u = 2^-53):
 // every candidate point is formed by a few operations on coordinates of that size.
 constexpr double DISTANCE_TOLERANCE = 64.0 * 0x1p-53;
-
-Point point(const Tri& t, int i) { return Point(t.v[i][0], t.v[i][1], t.v[i][2]); }
-
-// Squared distance from p to segment a-b, which may be a single point.
-FT point_segment(const Point& p, const Point& a, const Point& b) {
-  return a == b ? CGAL::squared_distance(p, a) : CGAL::squared_distance(p, Segment(a, b));
-}
-
-FT segment_segment(const Point& a, const Point& b, const Point& c, const Point& d) {
-  if (a == b) return point_segment(a, c, d);
-  if (c == d) return point_segment(c, a, b);
-  return CGAL::squared_distance(Segment(a, b), Segment(c, d));
-}
-
-// Squared distance from p to triangle t, taken as its edges when it has no area.
-FT point_triangle(const Point& p, const Tri& t) {
-  const Triangle tri(point(t, 0), point(t, 1), point(t, 2));
-  if (!tri.is_degenerate()) return CGAL::squared_distance(p, tri);
-  FT best = point_segment(p, point(t, 0), point(t, 1));
-  best = std::min(best, point_segment(p, point(t, 1), point(t, 2)));
-  return std::min(best, point_segment(p, point(t, 2), point(t, 0)));
-}
-
-// Whether a (with area) meets b, which may have none.
-bool meets(const Tri& a, const Tri& b) {
-  const Triangle ta(point(a, 0), point(a, 1), point(a, 2));
-  const Triangle tb(point(b, 0), point(b, 1), point(b, 2));
-  if (!tb.is_degenerate()) return CGAL::do_intersect(ta, tb);
-  for (int i = 0; i < 3; ++i) {
-    const Point p = point(b, i), q = point(b, (i + 1) % 3);
-    if (p == q ? ta.has_on(p) : CGAL::do_intersect(ta, Segment(p, q))) return true;
-  }
-  return false;
-}
 
 double largest(const Tri& a, const Tri& b);
 
@@ -83,18 +41,7 @@ double largest(const Tri& a, const Tri& b);
 // square of a power of two near the largest coordinate before it is rounded to a double,
 // so it neither overflows nor underflows on the way.
 double exact_distance(const Tri& a, const Tri& b) {
-  const bool a_flat = Triangle(point(a, 0), point(a, 1), point(a, 2)).is_degenerate();
-  const bool b_flat = Triangle(point(b, 0), point(b, 1), point(b, 2)).is_degenerate();
-  if ((!a_flat && meets(a, b)) || (!b_flat && meets(b, a))) return 0.0;
-  // Apart (or both without area, where the edge pairs show any contact).
-  FT best = point_triangle(point(a, 0), b);
-  for (int i = 0; i < 3; ++i) {
-    best = std::min(best, point_triangle(point(a, i), b));
-    best = std::min(best, point_triangle(point(b, i), a));
-    for (int j = 0; j < 3; ++j) {
-      best = std::min(best, segment_segment(point(a, i), point(a, (i + 1) % 3), point(b, j), point(b, (j + 1) % 3)));
-    }
-  }
+  const FT best = triangle_triangle(exact(a), exact(b));
   int e = 0;
   std::frexp(largest(a, b), &e);
   const double unit = std::ldexp(1.0, e - 1);  // at most the largest coordinate: a double
@@ -103,16 +50,6 @@ double exact_distance(const Tri& a, const Tri& b) {
   const FT scaled = best / (FT(unit) * FT(unit));
   return std::ldexp(std::sqrt(CGAL::to_double(scaled.exact())), e - 1);
 }
-
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : gen_(seed) {}
-  double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen_); }
-  int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen_); }
-
- private:
-  std::mt19937_64 gen_;
-};
 
 void random_triangle(Rng& rng, const double* centre, double size, Tri* t) {
   for (auto& p : t->v) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "geometry/tri_tri.h"
+#include "support/exact_geometry.h"
 #include "support/triangle_orders.h"
 
 namespace collide3d {
@@ -33,6 +34,7 @@ namespace {
 
 using testing_support::reorder;
 using testing_support::describe_pair;
+using testing_support::Rng;
 using testing_support::Tri;
 
 using Epick = CGAL::Exact_predicates_inexact_constructions_kernel;
@@ -135,16 +137,6 @@ double penetration_depth(const Tri& a, const Tri& b) {
   }
   return depth;
 }
-
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : gen_(seed) {}
-  double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen_); }
-  int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen_); }
-
- private:
-  std::mt19937_64 gen_;
-};
 
 constexpr int kGenericPairs = 3000;
 
