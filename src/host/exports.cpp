@@ -62,8 +62,10 @@ bool query_model(Library& L, double n, size_t* k) {
 // plugs in here and nowhere else.
 #ifdef COLLIDE3D_PLAIN_QUERIES
 constexpr collide3d::CandidateFinder SHAPE_FINDER = nullptr;
+constexpr collide3d::NearFinder NEAR_FINDER = nullptr;
 #else
 constexpr collide3d::CandidateFinder SHAPE_FINDER = collide3d::tree_candidates;
+constexpr collide3d::NearFinder NEAR_FINDER = collide3d::tree_nearest;
 #endif
 
 // The model of a shape query, or false when the number is refused. Either way the rotation
@@ -82,6 +84,7 @@ bool shape_target(Library& L, double n, double px, double py, double pz, collide
   out->p[1] = py;
   out->p[2] = pz;
   out->finder = SHAPE_FINDER;
+  out->near = NEAR_FINDER;
   out->scratch = &L.shape_scratch;
   L.rotation.clear_rotations();
   return true;

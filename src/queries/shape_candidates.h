@@ -29,6 +29,11 @@ void all_candidates(const Model& m, std::vector<uint32_t>& out);
 struct ShapeScratch {
   std::vector<uint32_t> candidates;
   std::vector<uint32_t> stack;  // the tree finder's nodes waiting to be visited
+  struct Pending {
+    uint32_t node;
+    double bound;
+  };
+  std::vector<Pending> near_stack;  // the nearest-first walk's nodes and their bounds
 };
 
 // Fills `out` with the candidates of `region` for model m turned by set 0 of `rot` (while
@@ -38,6 +43,18 @@ struct ShapeScratch {
 // rounding of its own bounds.
 using CandidateFinder = bool (*)(const Model& m, const RotationState& rot, const double* p,
                                  const ShapeRegion& region, ShapeScratch& scratch, std::vector<uint32_t>& out);
+
+// The nearest point query's walk. It calls visit(context, n) for triangles of the model
+// placed as for a CandidateFinder, nearer boxes first; visit evaluates triangle n and returns
+// the reach of the region still of interest (the query's least distance so far, widened as a
+// region handed to a CandidateFinder). The walk passes over exactly what a CandidateFinder
+// would pass over for a region of the reach returned last, and as the reach only shrinks,
+// every triangle that finder would list for the final reach has been visited.
+// False when it cannot bound the point (non-finite or huge values, no hierarchy, no
+// memory): the caller then forgets what was visited and looks at the region or all.
+using NearVisit = double (*)(void* context, uint32_t n);
+using NearFinder = bool (*)(const Model& m, const RotationState& rot, const double* p, const double* q,
+                            double reach, ShapeScratch& scratch, NearVisit visit, void* context);
 
 }  // namespace collide3d
 

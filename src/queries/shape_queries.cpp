@@ -324,6 +324,48 @@ bool shape_touches(const ShapeTarget& t, const Shape& s) {
   return false;
 }
 
+namespace {
+
+// The nearest triangle so far: least distance, ties to the lowest number, which is what
+// the loop over ascending numbers keeps, in whatever order the triangles come.
+struct Nearest {
+  const Placer& placer;
+  const double* q;
+  size_t triangles;
+  Shape at;
+  double max_distance;
+  double best = INF;
+  size_t best_n = 0;
+  double best_point[3] = {0.0, 0.0, 0.0}, best_V[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+  void take(size_t n) {
+    if (n >= triangles) return;
+    double V[9], point[3];
+    placer.place(n, V);
+    const double d = point_triangle_closest(q, V, point);
+    if (d < best || (d == best && n < best_n)) {
+      best = d;
+      best_n = n;
+      copy3(best_point, point);
+      for (int k = 0; k < 9; ++k) best_V[k] = V[k];
+    }
+  }
+  // The region still of interest, as the plain path would hand it to the finder.
+  double reach() const { return region_of(at, std::fmin(best, max_distance)).reach; }
+
+  static double visit(void* self, uint32_t n) {
+    Nearest& s = *static_cast<Nearest*>(self);
+    s.take(n);
+    return s.reach();
+  }
+  void forget() {
+    best = INF;
+    best_n = 0;
+  }
+};
+
+}  // namespace
+
 double nearest_point(const ShapeTarget& t, const double* q, double max_distance, double* out_point,
                      ContactList& contacts) {
   contacts.clear();
@@ -334,31 +376,26 @@ double nearest_point(const ShapeTarget& t, const double* q, double max_distance,
   copy3(at.b, q);
   at.r = 0.0;
   at.capsule = false;
-  // An infinite reach bounds nothing: every triangle is looked at.
-  ShapeTarget all = t;
-  if (max_distance == INF) all.finder = nullptr;
-  const Candidates c = candidates(all, region_of(at, max_distance));
-  double best = INF, best_point[3] = {0.0, 0.0, 0.0}, best_V[9];
-  size_t best_n = 0;
-  for (size_t i = 0; i < c.count; ++i) {
-    const size_t n = c.at(i);
-    if (n >= c.triangles) continue;
-    double V[9], point[3];
-    placer.place(n, V);
-    const double d = point_triangle_closest(q, V, point);
-    if (d < best) {
-      best = d;
-      best_n = n;
-      copy3(best_point, point);
-      for (int k = 0; k < 9; ++k) best_V[k] = V[k];
-    }
+  Nearest near{placer, q, t.model->triangles(), at, max_distance};
+  // Nearest boxes first, passing over what lies beyond the least distance found so far; the
+  // walk visits every triangle the region of the final distance holds, so it keeps the one
+  // the full loop keeps. Without the walk: the region of max_distance, or every triangle
+  // when it is infinite (an infinite reach bounds nothing).
+  bool walked = false;
+  if (t.near && t.scratch) walked = t.near(*t.model, t.rot, t.p, q, near.reach(), *t.scratch, Nearest::visit, &near);
+  if (!walked) {
+    near.forget();
+    ShapeTarget all = t;
+    if (max_distance == INF) all.finder = nullptr;
+    const Candidates c = candidates(all, region_of(at, max_distance));
+    for (size_t i = 0; i < c.count; ++i) near.take(c.at(i));
   }
-  if (!(best <= max_distance)) return -1.0;
+  if (!(near.best <= max_distance)) return -1.0;
   double normal[3];
-  still_normal(q, best_point, best_V, q, normal);
-  copy3(out_point, best_point);
-  append(contacts, make_contact(best_point, normal, best, best_n));
-  return best;
+  still_normal(q, near.best_point, near.best_V, q, normal);
+  copy3(out_point, near.best_point);
+  append(contacts, make_contact(near.best_point, normal, near.best, near.best_n));
+  return near.best;
 }
 
 double push_shape(const ShapeTarget& t, const Shape& s, double* out_push, ContactList& contacts) {

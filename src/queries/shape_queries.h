@@ -50,6 +50,9 @@ struct ShapeTarget {
   double p[3];
   CandidateFinder finder;
   ShapeScratch* scratch;
+  // The nearest point query's walk (null: the region of max_distance, every triangle when
+  // it is infinite).
+  NearFinder near = nullptr;
 };
 
 // True when the closed shape meets a triangle (distance from the centre or axis at most

@@ -19,7 +19,15 @@ struct ModelRegion {
   double dir[3];
   bool has_dir;
   double limit;
+  double magnitude;  // M: bounds every magnitude the box bound meets
 };
+
+// The distance beyond which a node's bound lets it be passed over, for a region of `reach`
+// (the query's allowance included) and magnitudes bounded by M.
+double region_limit(double reach, double M) {
+  // A negative reach holds no point; zero bounds it from below.
+  return (std::max(reach, 0.0) + (SHAPE_CULL_ROUNDING * M + SHAPE_CULL_FLOOR)) * (1.0 + RELATIVE_SLACK);
+}
 
 // The nodes of one hierarchy, the root first, depth first. The walk knows only nodes,
 // their order and a stack; the visitor decides the rest:
@@ -93,16 +101,20 @@ double segment_box_bound(const NodeBox& box, const ModelRegion& r) {
   return bound;
 }
 
+// A node's lower bound of distance to the region; 0 for a wild node, never passed over.
+double node_bound(const Hierarchy& h, uint32_t i, const ModelRegion& r) {
+  return h.nodes[i].wild ? 0.0 : segment_box_bound(h.boxes[i], r);
+}
+
+bool passed_over(double bound, double limit) { return bound * (1.0 - RELATIVE_SLACK) > limit; }
+
 // Passes over nodes whose bound exceeds the limit (never a wild one) and lists the
 // triangles of the leaves it takes.
 class RegionVisitor {
  public:
   RegionVisitor(const Hierarchy& h, const ModelRegion& r, std::vector<uint32_t>& out) : h_(h), r_(r), out_(out) {}
 
-  bool skip(uint32_t i) const {
-    if (h_.nodes[i].wild) return false;
-    return segment_box_bound(h_.boxes[i], r_) * (1.0 - RELATIVE_SLACK) > r_.limit;
-  }
+  bool skip(uint32_t i) const { return passed_over(node_bound(h_, i, r_), r_.limit); }
 
   void leaf(uint32_t i) {
     const HierarchyNode& n = h_.nodes[i];
@@ -160,13 +172,59 @@ bool model_region(const Hierarchy& h, const RotationState& rot, const double* p,
   const double len = std::sqrt(dot(d, d));
   out.has_dir = len > 0.0;
   for (int k = 0; k < 3; ++k) out.dir[k] = out.has_dir ? d[k] / len : 0.0;
-  // A negative reach holds no point; zero bounds it from below.
-  const double reach = std::max(region.reach, 0.0);
-  out.limit = (reach + (SHAPE_CULL_ROUNDING * M + SHAPE_CULL_FLOOR)) * (1.0 + RELATIVE_SLACK);
+  out.magnitude = M;
+  out.limit = region_limit(region.reach, M);
   return true;
 }
 
 }  // namespace
+
+bool tree_nearest(const Model& m, const RotationState& rot, const double* p, const double* q, double reach,
+                  ShapeScratch& scratch, NearVisit visit, void* context) {
+  const Hierarchy& h = m.hierarchy;
+  if (h.nodes.empty() || h.boxes.size() != h.nodes.size()) return false;
+  ShapeRegion region;
+  for (int k = 0; k < 3; ++k) region.a[k] = region.b[k] = q[k];
+  region.reach = 0.0;
+  ModelRegion r;
+  if (!model_region(h, rot, p, region, r)) return false;
+  // An infinite reach passes nothing over until a triangle is found.
+  r.limit = region_limit(reach, r.magnitude);
+  try {
+    std::vector<ShapeScratch::Pending>& stack = scratch.near_stack;
+    stack.clear();
+    stack.push_back({0, node_bound(h, 0, r)});
+    while (!stack.empty()) {
+      const ShapeScratch::Pending e = stack.back();
+      stack.pop_back();
+      // The limit may have shrunk since the node was put on the stack.
+      if (passed_over(e.bound, r.limit)) continue;
+      const HierarchyNode& n = h.nodes[e.node];
+      if (n.count) {
+        if (size_t(n.first) + n.count > h.order.size()) return false;
+        for (uint32_t k = n.first; k < n.first + n.count; ++k) {
+          // Reaches only shrink: a limit taken from a larger one would list more, never less.
+          r.limit = std::min(r.limit, region_limit(visit(context, h.order[k]), r.magnitude));
+        }
+        continue;
+      }
+      if (size_t(n.first) + 1 >= h.nodes.size()) return false;
+      const ShapeScratch::Pending left{n.first, node_bound(h, n.first, r)};
+      const ShapeScratch::Pending right{n.first + 1, node_bound(h, n.first + 1, r)};
+      // The nearer child on top, so that it is opened first.
+      if (right.bound < left.bound) {
+        stack.push_back(left);
+        stack.push_back(right);
+      } else {
+        stack.push_back(right);
+        stack.push_back(left);
+      }
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
 
 bool tree_candidates(const Model& m, const RotationState& rot, const double* p, const ShapeRegion& region,
                      ShapeScratch& scratch, std::vector<uint32_t>& out) {

@@ -24,6 +24,11 @@ namespace collide3d {
 bool tree_candidates(const Model& m, const RotationState& rot, const double* p, const ShapeRegion& region,
                      ShapeScratch& scratch, std::vector<uint32_t>& out);
 
+// The nearest point query's walk over the model's hierarchy (a NearFinder, shape_candidates.h):
+// depth first, the child whose box is nearer to q first, starting from `reach`.
+bool tree_nearest(const Model& m, const RotationState& rot, const double* p, const double* q, double reach,
+                  ShapeScratch& scratch, NearVisit visit, void* context);
+
 }  // namespace collide3d
 
 #endif

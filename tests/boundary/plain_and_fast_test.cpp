@@ -234,5 +234,50 @@ TEST_F(PlainAndFast, ShapeQueriesAgreeBitForBit) {
   EXPECT_GT(contacts, 300);
 }
 
+// The nearest point query first bounds its distance by a few triangles near the point and
+// then asks the tree for that region only. Whatever the bound, the point, distance and
+// contact must be those of the plain loop: from the ball's centre (every triangle as near,
+// so the tie goes to the lowest number), from just off the surfaces, and from far away in
+// every direction (the bound then reaches across much of the model), with and without a
+// limit, turned and moved.
+TEST_F(PlainAndFast, NearestPointAgreesBitForBitFromNearAndFar) {
+  const Values models[2] = {ball(), floor_grid()};
+  const std::vector<double> n = define_both({&models[0], &models[1]});
+  Lcg rng{777};
+  long found = 0;
+  for (int q = 0; q < 600; ++q) {
+    const int m = q % 2;
+    const double p[3] = {rng.between(-1, 1), rng.between(-1, 1), rng.between(-1, 1)};
+    double u[3] = {rng.between(-1, 1), rng.between(-1, 1), rng.between(-1, 1)};
+    const double far = (q / 2) % 3 == 0 ? 0.0 : std::pow(10.0, rng.between(-6, 3));
+    double at[3];
+    for (int k = 0; k < 3; ++k) at[k] = p[k] + far * u[k];
+    const double limit = q % 5 == 0 ? std::pow(10.0, rng.between(-2, 3)) : INF;
+    const double angles[3] = {rng.between(-180, 180), rng.between(-180, 180), rng.between(-180, 180)};
+    SCOPED_TRACE("query " + std::to_string(q) + ", distance scale " + num(far));
+    double result[2], buffer[2][3];
+    std::vector<double> fields[2];
+    int e_index = 0;
+    for (const Exports* e : {&lib, &plain}) {
+      e->rotate_my_point(7.0, -8.5, 9.25, 0);
+      e->set_rotations(angles[0], angles[1], angles[2], 0, 0, 0);
+      result[e_index] = e->model_nearest_point(n[m], p[0], p[1], p[2], at[0], at[1], at[2], limit);
+      for (int c = 0; c < 3; ++c) buffer[e_index][c] = e->get_vector_buffer(c);
+      for (double k = 0; k < e->get_contact_number(); ++k) {
+        for (int f = 0; f < 12; ++f) fields[e_index].push_back(e->get_contact_value(k, f));
+      }
+      ++e_index;
+    }
+    EXPECT_TRUE(same_bits(result[0], result[1])) << "accelerated " << result[0] << ", plain " << result[1];
+    for (int c = 0; c < 3; ++c) EXPECT_TRUE(same_bits(buffer[0][c], buffer[1][c])) << "buffer component " << c;
+    ASSERT_EQ(fields[0].size(), fields[1].size());
+    for (size_t i = 0; i < fields[0].size(); ++i) {
+      EXPECT_TRUE(same_bits(fields[0][i], fields[1][i])) << "contact field " << i % 12;
+    }
+    found += result[1] >= 0.0;
+  }
+  EXPECT_GT(found, 450);
+}
+
 }  // namespace
 }  // namespace boundary
