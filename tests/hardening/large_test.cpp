@@ -71,10 +71,11 @@ class LargeTest : public ::testing::Test {
 
 TEST_F(LargeTest, AMillionTriangles) {
   // The heap each filed model takes, per triangle: its values (72 bytes), the model
-  // query's hierarchy, about one node per triangle (two triangles a leaf), each with an
-  // axis box (80 bytes) and a fitted oriented box (120 bytes), and the leaf order (4 bytes),
-  // then the ray tree's float boxes and its own triangle order (about 50 bytes): about
-  // 330 bytes in all. The model under construction is given back when the model is filed.
+  // query's hierarchy, about one node per triangle (two triangles a leaf), each a 32-byte
+  // record and a fitted oriented box (120 bytes), and the leaf order (4 bytes), then the
+  // ray tree's float boxes (a 128-byte node for about every 3.6 triangles) and its own
+  // triangle order (35 to 40 bytes): about 280 bytes in all, 282 as measured on the
+  // larger grid. The model under construction is given back when the model is filed.
   struct Grid {
     int w, h;
     double per_triangle = 0.0;

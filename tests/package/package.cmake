@@ -36,10 +36,12 @@ if(TARGET collide3d-run)
                    $<TARGET_FILE:collide3d-run> $<TARGET_FILE:collide3d> "${CMAKE_CROSSCOMPILING_EMULATOR}")
 endif()
 
-# The contents lists of the README and the reference name every section they have.
+# The contents lists of the README, the reference and the performance pages name every
+# section they have.
 add_test(NAME documents_contents
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_contents.sh ${PROJECT_SOURCE_DIR}/README.md
-                 ${PROJECT_SOURCE_DIR}/docs/reference.md)
+                 ${PROJECT_SOURCE_DIR}/docs/reference.md ${PROJECT_SOURCE_DIR}/docs/performance.md
+                 ${PROJECT_SOURCE_DIR}/docs/performance-log.md)
 
 # The C host program of examples/: it loads this build's library by file name and prints
 # what the README shows.
