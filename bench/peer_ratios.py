@@ -7,8 +7,9 @@ Takes the median CPU time of each benchmark (or its one run, for the cases that 
 and prints Markdown tables: model against model (plain / accelerated, accelerated / FCL;
 far apart through the exported query / the inline sphere test),
 ray against model (plain / accelerated, accelerated / Embree, accelerated / Bullet, turned /
-unturned) and filing a model (time per triangle, ours / each peer's build). A ratio above 1 means the
-first named is slower. "(!)" marks a case whose answers did not all match the scenario
+unturned), filing a model (time per triangle, ours / each peer's build) and spheres and
+capsules (check, nearest point and push / the faster of FCL and Bullet, cast / Bullet, a
+slide of four contacts / four casts). A ratio above 1 means the first named is slower. "(!)" marks a case whose answers did not all match the scenario
 (see the check lines the benchmark prints).
 """
 import json
@@ -37,6 +38,8 @@ def load(path):
             "agrees": b.get("agrees", 1.0),
             "per_triangle": b.get("per_triangle"),
             "once": b.get("run_type") != "aggregate",
+            "touching": b.get("touching"),
+            "contacts": b.get("contacts"),
         }
     return data.get("context", {}), runs
 
@@ -99,6 +102,90 @@ def tris(engines):
 def us(engines, e):
     run = engines.get(e)
     return run["us"] if run else None
+
+
+def median(values):
+    values = sorted(values)
+    n = len(values)
+    return values[n // 2] if n % 2 else 0.5 * (values[n // 2 - 1] + values[n // 2])
+
+
+def share(run):
+    return "–" if run is None or run.get("touching") is None else f"{run['touching']:.2g}"
+
+
+def shape_tables(runs):
+    """The sphere and capsule cases: shape/<mesh>/<kind>_<query>/<pose>/<engine>."""
+    groups = grouped(runs, "shape")
+    if not groups:
+        return
+    rows, ratios = [], {}
+    for (mesh, query, pose), e in groups.items():
+        family = query.split("_", 1)[1]
+        if family not in ("check", "nearest", "push"):
+            continue
+        peers = [x for x in (us(e, "fcl"), us(e, "bullet")) if x]
+        faster = min(peers) if peers else None
+        ratio = us(e, "ours") / faster if faster and us(e, "ours") is not None else None
+        if ratio is not None:
+            ratios.setdefault(family, []).append((ratio, f"{mesh} {query} {pose}"))
+        rows.append([mesh, query.replace("_", " "), pose, cell(e.get("ours")), cell(e.get("fcl")), cell(e.get("bullet")),
+                     share(e.get("ours")), fmt_ratio(us(e, "ours"), faster)])
+    print("#### Spheres and capsules: touch, nearest point and push (through the exports; 16 poses in turn)")
+    print()
+    print("\"touching\" is the share of poses our answer says touch (nearest point: none is counted). "
+          "FCL: collide (check), collide with every contact (push), distance (nearest point); "
+          "Bullet: contactPairTest (check and push alike).")
+    print()
+    print(table(["mesh", "query", "pose", "ours", "FCL", "Bullet", "touching", "ours ÷ faster peer"], rows))
+    print()
+    summary = []
+    for family, values in ratios.items():
+        worst = max(values)
+        summary.append([family, str(len(values)), f"{median(r for r, _ in values):.3g}", f"{worst[0]:.3g} ({worst[1]})",
+                        "met" if median(r for r, _ in values) <= 1.0 and worst[0] <= 1.5 else "not met"])
+    rows, cast_ratios = [], []
+    for (mesh, query, pose), e in groups.items():
+        if not query.endswith("_cast"):
+            continue
+        ratio = us(e, "ours") / us(e, "bullet") if us(e, "ours") is not None and us(e, "bullet") else None
+        if ratio is not None:
+            cast_ratios.append((ratio, f"{mesh} {query} {pose}"))
+        rows.append([mesh, query.replace("_", " "), pose, cell(e.get("ours")), cell(e.get("bullet")),
+                     share(e.get("ours")), share(e.get("bullet")), fmt_ratio(us(e, "ours"), us(e, "bullet"))])
+    if rows:
+        print("#### Spheres and capsules: cast against Bullet's convex sweep (objectQuerySingle)")
+        print()
+        print("\"hits\" is the share of the 16 moves that meet the model; where they differ, the check lines say "
+              "which answer is right.")
+        print()
+        print(table(["mesh", "query", "pose", "ours", "Bullet", "hits (ours)", "hits (Bullet)", "ours ÷ Bullet"], rows))
+        print()
+        worst = max(cast_ratios)
+        summary.append(["cast", str(len(cast_ratios)), f"{median(r for r, _ in cast_ratios):.3g}",
+                        f"{worst[0]:.3g} ({worst[1]})",
+                        "met" if median(r for r, _ in cast_ratios) <= 1.0 and worst[0] <= 1.5 else "not met"])
+    rows = []
+    for (mesh, query, pose), e in groups.items():
+        if not query.endswith("_slide"):
+            continue
+        kind = query.split("_", 1)[0]
+        cast = groups.get((mesh, f"{kind}_cast", "toward"), {}).get("ours")
+        slide = e.get("ours")
+        contacts = f"{slide['contacts']:.2g}" if slide and slide.get("contacts") is not None else "–"
+        rows.append([mesh, kind, cell(slide), contacts, cell(cast), fmt_time(4 * cast["us"]) if cast else "–",
+                     fmt_ratio(slide["us"] if slide else None, 4 * cast["us"] if cast else None)])
+    if rows:
+        print("#### Spheres and capsules: a slide that meets four contacts beside four casts")
+        print()
+        print(table(["mesh", "shape", "slide", "contacts", "one cast (toward)", "four casts", "slide ÷ four casts"],
+                    rows))
+        print()
+    if summary:
+        print("#### Spheres and capsules against the targets (median at most 1.0, no case above 1.5)")
+        print()
+        print(table(["query", "cases", "median ratio", "largest ratio", "target"], summary))
+        print()
 
 
 def main():
@@ -180,6 +267,8 @@ def main():
         print(table(["mesh", "triangles", "ours", "ours per triangle", "FCL", "Embree", "Bullet", "ours ÷ FCL",
                      "ours ÷ Embree", "ours ÷ Bullet"], rows))
         print()
+
+    shape_tables(runs)
 
     rows = [[name, cell(run)] for name, run in runs.items() if name.startswith("setup/")]
     if rows:

@@ -310,9 +310,35 @@ void make_poses(ShapeSubject& s) {
     at(r * (1 + GAP), c);
     for (int k = 0; k < 3; ++k) d[k] = 4 * r * t2[k];
     add(ALONG, c, d);
-    at(2 * r, c);
-    for (int k = 0; k < 3; ++k) d[k] = -4 * r * n[k] + 8 * r * t2[k];
-    add(INTO, c, d);
+  }
+  // Slides that meet four contacts (the most a slide casts for): from 2r out, 12r into the
+  // model and 12r along it, kept when our slide counts four. Those are the slides into a
+  // hollow of the model; on its convex parts the rest of the move runs off the surface.
+  for (Kind kind : {SPHERE, CAPSULE}) {
+    for (int tries = 0; tries < 4000 && s.poses[INTO][kind].size() < POSES; ++tries) {
+      double u[3] = {gauss(rng), gauss(rng), gauss(rng)};
+      normalize(u);
+      double q[3], x[3], n[3], t1[3], t2[3], c[3], d[3], a[3], b[3];
+      for (int k = 0; k < 3; ++k) q[k] = PA[k] + 2 * s.radius * u[k];
+      h.set_rotations(ANGLES_A[0], ANGLES_A[1], ANGLES_A[2], 0, 0, 0);
+      const double dist = h.model_nearest_point(s.id, PA[0], PA[1], PA[2], q[0], q[1], q[2], INF);
+      for (int k = 0; k < 3; ++k) {
+        x[k] = h.get_vector_buffer(k);
+        n[k] = (q[k] - x[k]) / dist;
+      }
+      double v[3] = {gauss(rng), gauss(rng), gauss(rng)};
+      cross(n, v, t1);
+      normalize(t1);
+      cross(n, t1, t2);
+      for (int k = 0; k < 3; ++k) {
+        c[k] = x[k] + 2 * r * n[k];
+        d[k] = -12 * r * n[k] + 12 * r * t2[k];
+        a[k] = kind == SPHERE ? c[k] : c[k] - r * t1[k];
+        b[k] = kind == SPHERE ? c[k] : c[k] + r * t1[k];
+      }
+      const Placed p = place(a, b, d);
+      if (ours(s, kind, SLIDE, p) == 4.0) s.poses[INTO][kind].push_back(p);
+    }
   }
 }
 
@@ -456,7 +482,9 @@ void add_shape_cases(const std::string& name, const Exports& host, double export
     for (Pose pose : {TOWARD, ALONG}) {
       for (Engine e : {OURS, BULLET}) reg(kind, CAST, pose, e);
     }
-    reg(kind, SLIDE, INTO, OURS);
+    if (!S.poses[INTO][kind].empty()) reg(kind, SLIDE, INTO, OURS);
+    std::fprintf(stderr, "check shape %s %s slide/into: %zu slides of four contacts found\n", name.c_str(),
+                 KIND_NAMES[kind], S.poses[INTO][kind].size());
   }
   for (Pose pose : {TOUCH, MISS, FAR}) {
     for (Engine e : {OURS, FCL}) reg(SPHERE, NEAREST, pose, e);

@@ -374,13 +374,123 @@ void write_picture(const DynamicLibrary& lib, const std::string& path, const std
   if (!out.flush()) throw ScriptError{"--obj: cannot write '" + path + "'"};
 }
 
+// The sphere and capsule queries (and the nearest point), which --obj draws with the one model
+// they place.
+bool is_shape_query(const char* name) {
+  static const char* const names[] = {"model_check_sphere_collision", "model_check_capsule_collision",
+                                      "model_nearest_point",          "model_push_sphere",
+                                      "model_push_capsule",           "model_cast_sphere",
+                                      "model_cast_capsule",           "model_slide_sphere",
+                                      "model_slide_capsule"};
+  for (const char* n : names) {
+    if (std::strcmp(n, name) == 0) return true;
+  }
+  return false;
+}
+
+// Writes a shape query as a Wavefront OBJ file: the model placed as the query placed it (the
+// triangles the query lists as contacts in the group "touching"), and as lines in the group
+// "path": the shape's axis where it starts and where the query leaves it (a sphere's is a
+// point), the path of its centre between the two, and each contact's normal drawn r long
+// from its point (for a sphere, to where its centre stood at that contact). The nearest
+// point query draws the line from its point to the nearest point found.
+void write_shape_picture(const DynamicLibrary& lib, const std::string& path, const std::string& call,
+                         const char* name, const std::vector<double>& d, double answer, const PlacedModel& m) {
+  const bool nearest = std::strcmp(name, "model_nearest_point") == 0;
+  const bool capsule = std::strstr(name, "capsule") != nullptr;
+  double a[3], b[3], r = 0.0, move[3] = {0, 0, 0};
+  const size_t at = 4, radius = capsule ? 10 : 7;
+  for (int k = 0; k < 3; ++k) {
+    a[k] = d[at + k];
+    b[k] = capsule ? d[at + 3 + k] : a[k];
+  }
+  if (!nearest) r = d[radius];
+  double buffer[3];
+  for (int k = 0; k < 3; ++k) buffer[k] = call_export(lib, "get_vector_buffer", {dbl(k)});
+  // Where the query leaves the shape: pushed by the buffer, cast to t of its move (the whole
+  // move when it meets nothing), slid by the buffer; checks and refusals leave it in place.
+  const bool moves = d.size() > radius + 1;
+  if (std::strstr(name, "_push_") && answer > 0.0) std::copy(buffer, buffer + 3, move);
+  if (std::strstr(name, "_slide_") && answer >= 0.0) std::copy(buffer, buffer + 3, move);
+  if (std::strstr(name, "_cast_") && moves) {
+    const double t = answer >= 0.0 ? answer : 1.0;
+    for (int k = 0; k < 3; ++k) move[k] = t * d[radius + 1 + k];
+  }
+  // Bad input draws the shape where it was given, if anywhere.
+  for (int k = 0; k < 3; ++k) {
+    if (!std::isfinite(move[k])) std::fill(move, move + 3, 0.0);
+  }
+  std::vector<std::array<double, 6>> lines;
+  auto line = [&](const double* p, const double* q) { lines.push_back({p[0], p[1], p[2], q[0], q[1], q[2]}); };
+  double a2[3], b2[3], mid[3], mid2[3];
+  for (int k = 0; k < 3; ++k) {
+    a2[k] = a[k] + move[k];
+    b2[k] = b[k] + move[k];
+    mid[k] = 0.5 * (a[k] + b[k]);
+    mid2[k] = mid[k] + move[k];
+  }
+  if (nearest) {
+    if (answer >= 0.0) line(a, buffer);
+  } else {
+    line(a, b);
+    if (move[0] != 0.0 || move[1] != 0.0 || move[2] != 0.0) {
+      line(mid, mid2);
+      line(a2, b2);
+    }
+  }
+  std::vector<char> touching(m.values.size() / 9, 0);
+  const double count = call_export(lib, "get_contact_number", {});
+  for (double k = 0; k < count; ++k) {
+    double f[8];
+    for (int j = 0; j < 8; ++j) f[j] = call_export(lib, "get_contact_value", {dbl(k), dbl(j)});
+    if (f[7] >= 0.0 && f[7] < static_cast<double>(touching.size())) touching[static_cast<size_t>(f[7])] = 1;
+    if (!nearest && r > 0.0) {
+      const double tip[3] = {f[0] + r * f[3], f[1] + r * f[4], f[2] + r * f[5]};
+      line(f, tip);
+    }
+  }
+
+  std::ofstream out(path, std::ios::binary);
+  if (!out) throw ScriptError{"--obj: cannot write '" + path + "'"};
+  out << "# collide3d-run: " << call << " -> " << number_text(answer) << "\n"
+      << "# The model placed and turned as the query placed it; \"touching\": the triangles of its\n"
+      << "# contacts; \"path\": the shape's axis at its start and where the query leaves it, its\n"
+      << "# centre's path, and each contact's normal drawn r long from the contact.\n"
+      << "# legend: blue: the model, red: the triangles of the contacts, black: the shape's axis at its start and "
+         "end, its centre's path and the contacts' normals\n";
+  auto vertex = [&](const double* p) {
+    out << "v " << number_text(p[0]) << " " << number_text(p[1]) << " " << number_text(p[2]) << "\n";
+  };
+  for (size_t k = 0; k < m.values.size(); k += 3) vertex(&m.values[k]);
+  for (const auto& l : lines) {
+    vertex(&l[0]);
+    vertex(&l[3]);
+  }
+  for (const char want : {char{0}, char{1}}) {
+    bool any = false;
+    for (char t : touching) any = any || t == want;
+    if (!any) continue;
+    out << "g " << (want ? std::string("touching") : "first_model_" + std::to_string(m.number)) << "\n";
+    for (size_t t = 0; t < touching.size(); ++t) {
+      if (touching[t] != want) continue;
+      out << "f " << 3 * t + 1 << " " << 3 * t + 2 << " " << 3 * t + 3 << "\n";
+    }
+  }
+  if (!lines.empty()) {
+    out << "g path\n";
+    const size_t base = m.values.size() / 3;
+    for (size_t k = 0; k < lines.size(); ++k) out << "l " << base + 2 * k + 1 << " " << base + 2 * k + 2 << "\n";
+  }
+  if (!out.flush()) throw ScriptError{"--obj: cannot write '" + path + "'"};
+}
+
 // The state of one run: the library, what it has filed, and where pictures go.
 struct Session {
   const DynamicLibrary& lib;
   ModelMirror mirror;
   std::string obj_path;     // empty: no pictures
   std::string script_dir;   // where relative mesh files are found; empty: the current directory
-  long model_queries = 0;   // model_check_collision calls run
+  long model_queries = 0;   // model_check_collision and shape queries run
   long pictures = 0;        // of them, drawn into obj_path
 };
 
@@ -511,11 +621,16 @@ std::string run_line(Session& session, const std::string& text) {
   }
 
   const bool picture = !session.obj_path.empty() && std::strcmp(e.name, "model_check_collision") == 0;
+  const bool shape_picture = !session.obj_path.empty() && is_shape_query(e.name);
   PlacedModel first, second;
   if (picture) {
     const double pa[3] = {args[1].d, args[2].d, args[3].d}, pb[3] = {args[5].d, args[6].d, args[7].d};
     first = place_for_picture(lib, session.mirror, args[0].d, pa, 0.0);
     second = place_for_picture(lib, session.mirror, args[4].d, pb, 1.0);
+  }
+  if (shape_picture) {
+    const double p[3] = {args[1].d, args[2].d, args[3].d};
+    first = place_for_picture(lib, session.mirror, args[0].d, p, 0.0);
   }
   const double result = e.call(fn, args.data());
   std::vector<double> doubles;
@@ -527,9 +642,13 @@ std::string run_line(Session& session, const std::string& text) {
     if (e.kinds[k] == 'n') given_indices.push_back(index_arrays[k]);
   }
   session.mirror.observe(e.name, doubles, result, given_arrays, given_indices);
-  if (picture) ++session.model_queries;
+  if (picture || shape_picture) ++session.model_queries;
   if (picture && first.known && second.known) {
     write_picture(lib, session.obj_path, echo, result, first, second);
+    ++session.pictures;
+  }
+  if (shape_picture && first.known) {
+    write_shape_picture(lib, session.obj_path, echo, e.name, doubles, result, first);
     ++session.pictures;
   }
   std::string line = echo + " -> " + number_text(result);
@@ -598,14 +717,18 @@ Besides the exports, a script may use one command of the runner's own:
                                   from the script's directory (the current one for "-").
 
 --obj OBJ_FILE: after each model_check_collision, OBJ_FILE is written anew (so it shows
-the script's last model query) as a Wavefront OBJ file of the two models placed and
+the script's last query it can draw) as a Wavefront OBJ file of the two models placed and
 turned exactly as the query placed them, in the groups first_model_N and second_model_N;
 when the answer is 1, the triangles that cross or touch a triangle of the other model
 (by tri_tri_intersect_with_isectline) are in the group "touching" instead, and the
 segments along which they cross are lines in the group "crossing". Any 3-D viewer then
-shows why two models touch; tools/draw_obj.py draws it as a picture. Only models defined
-through the script can be drawn: a script that asks no model query of two such models
-leaves OBJ_FILE alone and ends with exit status 1, saying so.
+shows why two models touch; tools/draw_obj.py draws it as a picture. A sphere or capsule
+query (and model_nearest_point) is drawn too: its model placed as the query placed it, the
+triangles of its contacts in the group "touching", and as lines in the group "path" the
+shape's axis where it starts and where the query leaves it (pushed, cast to its contact,
+slid), its centre's path, and each contact's normal drawn r long from the contact. Only
+models defined through the script can be drawn: a script that asks no model or shape
+query of such models leaves OBJ_FILE alone and ends with exit status 1, saying so.
 
 A bad line (unknown name, wrong number of arguments, a word that is not a number, a
 malformed vector, a mesh file that cannot be read) stops the run with FILE:LINE: and the
@@ -718,8 +841,8 @@ int run(int argc, char** argv) {
   if (!obj_path.empty() && session.pictures == 0) {
     std::fprintf(stderr, "collide3d-run: --obj: '%s' not written: %s\n", obj_path.c_str(),
                  session.model_queries == 0
-                     ? "the script asks no model query (model_check_collision)"
-                     : "no model query of the script names two models it defined (define_model_from_file, "
+                     ? "the script asks no model query (model_check_collision) and no sphere or capsule query"
+                     : "no query of the script names models it defined (define_model_from_file, "
                        "begin_define_model)");
     return 1;
   }

@@ -4,9 +4,9 @@
     tools/draw_obj.py QUERY.obj PICTURE.png [--view ELEVATION AZIMUTH]
 
 The first model is drawn pale blue, the second pale grey, the triangles in the group
-"touching" red and the crossing segments black, over the triangles; when the models touch,
-a second panel shows the touching triangles close up, so the picture shows where and why
-they touch.
+"touching" red and the lines black, over the triangles: the crossing segments of two models,
+or a sphere's or capsule's path and contact normals. When something touches, a second panel
+shows the touching triangles close up, so the picture shows where and why they touch.
 Needs matplotlib (Debian: apt-get install python3-matplotlib).
 """
 import argparse
@@ -25,6 +25,7 @@ COLOURS = {"first": "#9cc3e6", "second": "#d0d0d0", "touching": "#e0302a"}
 def read_obj(path):
     """Vertices, faces by group kind, segments and the query line of an OBJ file."""
     vertices, faces, segments, query = [], {k: [] for k in COLOURS}, [], ""
+    legend = "blue: first model, grey: second, red: touching triangles, black: where they cross"
     group = "first"
     with open(path, encoding="utf-8") as f:
         for line in f:
@@ -33,6 +34,8 @@ def read_obj(path):
                 continue
             if w[0] == "#" and line.startswith("# collide3d-run:"):
                 query = line[len("# collide3d-run:"):].strip()
+            elif w[0] == "#" and line.startswith("# legend:"):
+                legend = line[len("# legend:"):].strip()
             elif w[0] == "v":
                 vertices.append(tuple(float(x) for x in w[1:4]))
             elif w[0] == "g":
@@ -43,7 +46,7 @@ def read_obj(path):
                 faces[group].append([vertices[int(i.split("/")[0]) - 1] for i in w[1:]])
             elif w[0] == "l":
                 segments.append([vertices[int(i) - 1] for i in w[1:3]])
-    return faces, segments, query
+    return faces, segments, query, legend
 
 
 def main():
@@ -52,7 +55,7 @@ def main():
     p.add_argument("png")
     p.add_argument("--view", nargs=2, type=float, default=(25.0, -60.0), metavar=("ELEV", "AZIM"))
     a = p.parse_args()
-    faces, segments, query = read_obj(a.obj)
+    faces, segments, query, legend = read_obj(a.obj)
 
     # The OBJ's y is up, as in most viewers; matplotlib's vertical axis is its z.
     swap = lambda p: (p[0], p[2], p[1])  # noqa: E731
@@ -97,8 +100,7 @@ def main():
         ax.view_init(*a.view)
         ax.set_axis_off()
         ax.set_title(title, fontsize=10)
-    fig.suptitle(query + "\nblue: first model, grey: second, red: touching triangles, black: where they cross",
-                 fontsize=9)
+    fig.suptitle(query + "\n" + legend, fontsize=9)
     fig.tight_layout()
     fig.savefig(a.png)
 

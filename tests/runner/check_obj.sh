@@ -3,7 +3,7 @@
 # models placed as the query placed them (a vertex of the turned model reads exactly as the
 # library's own apply_rotation2 turns it), every triangle once, the touching ones in their
 # own group and the crossing segments as lines when the answer is 1; nothing touching when
-# the answer is 0.
+# the answer is 0. A shape query draws its one model, its contacts and the shape's path.
 #
 #   check_obj.sh EMULATOR RUNNER LIBRARY MESHES_DIR     EMULATOR may be ""
 set -uo pipefail
@@ -59,5 +59,23 @@ if draw good; then
   [ "$(faces_in "$obj" touching)" -eq 0 ] || fail "good.calls: triangles in 'touching' for an answer of 0"
   [ "$(grep -c '^f ' "$obj")" -eq 11 ] || fail "good.calls: expected 11 faces, got $(grep -c '^f ' "$obj")"
 fi
+# A shape query: the model, the triangle of its contact in "touching", and as lines the
+# ball where it starts and where the cast leaves it, its centre's path and the contact's
+# normal, r long from the contact point to the centre at contact.
+if draw cast_picture; then
+  obj=$work/cast_picture.o
+  grep -q '^# collide3d-run: model_cast_sphere 0 0 0 0 1.5 0.5 1 0.5 0 0 -2 -> 0.25$' "$obj" ||
+    fail "cast_picture.calls: the file does not name the cast and its answer 0.25"
+  [ "$(faces_in "$obj" first_model_0)" -eq 1 ] && [ "$(faces_in "$obj" touching)" -eq 1 ] ||
+    fail "cast_picture.calls: expected one free and one touching triangle"
+  # Triangle 0 is the one touched: its corner (2, 0, 0) is drawn in "touching".
+  touched=$(awk '/^v / { v[++n] = $2 " " $3 " " $4 } /^g / { g = $2 } /^f / && g == "touching" { print v[$2], v[$3], v[$4] }' "$obj")
+  [[ "$touched" == *"2 0 0"* ]] || fail "cast_picture.calls: 'touching' holds '$touched', not triangle 0"
+  lines=$(awk '/^v / { v[++n] = $2 " " $3 " " $4 } /^l / { print v[$2] " -> " v[$3] }' "$obj")
+  for want in "1.5 0.5 1 -> 1.5 0.5 1" "1.5 0.5 1 -> 1.5 0.5 0.5" "1.5 0.5 0.5 -> 1.5 0.5 0.5" "1.5 0.5 0 -> 1.5 0.5 0.5"; do
+    grep -qxF "$want" <<<"$lines" || fail "cast_picture.calls: no line $want among: $lines"
+  done
+fi
+
 [ $status -eq 0 ] && echo "the pictures show the placed models and where they touch"
 exit $status
