@@ -165,10 +165,12 @@ bool shape_valid(const ShapeTarget& t, const Shape& s) {
   return finite3(t.p) && finite3(s.a) && finite3(s.b) && std::isfinite(s.r);
 }
 
-// The deepest triangle holding the shape (r - distance above the slack), ties to the
-// lowest number: its depth and normal, or false when none holds it.
-bool deepest(const ShapeTarget& t, const Placer& placer, const Shape& s, double* out_depth, double* out_normal) {
-  const Candidates c = candidates(t, region_of(s, s.r));
+// One pass over the candidates c for shape s: the deepest triangle holding it (r - distance
+// above the slack), ties to the lowest number, its depth and normal; false when none holds
+// it. With `met`, also lists every triangle the shape meets (distance at most r) there,
+// counting them in *met_count.
+bool scan(const Candidates& c, const Placer& placer, const Shape& s, double* out_depth, double* out_normal,
+          ContactList* met, size_t* met_count) {
   const double ms = std::fmax(max_abs(s.a, 3), max_abs(s.b, 3));
   double mid[3];
   midpoint(s, mid);
@@ -179,7 +181,14 @@ bool deepest(const ShapeTarget& t, const Placer& placer, const Shape& s, double*
     if (n >= c.triangles) continue;
     double V[9], on_axis[3], on_tri[3];
     placer.place(n, V);
-    const double depth = s.r - axis_distance(s, V, on_axis, on_tri);
+    const double d = axis_distance(s, V, on_axis, on_tri);
+    if (met && d <= s.r) {
+      double normal[3];
+      still_normal(on_axis, on_tri, V, mid, normal);
+      append(*met, make_contact(on_tri, normal, s.r - d, n));
+      ++*met_count;
+    }
+    const double depth = s.r - d;
     const double slack = SHAPE_PENETRATION_SLACK * (s.r + std::fmax(ms, max_abs(V, 9)));
     if (depth > slack && (!found || depth > best)) {
       found = true;
@@ -191,34 +200,69 @@ bool deepest(const ShapeTarget& t, const Placer& placer, const Shape& s, double*
   return found;
 }
 
-// Pushes s out (push_shape's moves), adding each move to in_out_total.
-void push_moves(const ShapeTarget& t, const Placer& placer, const Shape& s, double* in_out_total) {
-  for (int move = 0; move < PUSH_MOVES; ++move) {
+// The deepest triangle holding s where it stands (scan over its own candidates).
+bool deepest(const ShapeTarget& t, const Placer& placer, const Shape& s, double* out_depth, double* out_normal) {
+  return scan(candidates(t, region_of(s, s.r)), placer, s, out_depth, out_normal, nullptr, nullptr);
+}
+
+// A list of candidates kept for a push: those of the shape where it stood, for a region
+// reaching `margin` beyond r. A triangle the list leaves out lies farther than that region's
+// reach from the shape where it stood (docs/accel.md, Shapes, with its rounding allowance to
+// spare), so more than r from the shape moved by no more than `margin`: the list serves the
+// moved shape as its own would, and the pass over it picks the same triangles.
+struct KeptList {
+  const Shape& origin;
+  Candidates list;
+  double margin;
+  bool valid;
+
+  // Whether `here`, the origin moved, is within the margin: each end by at most sqrt 3 times
+  // its largest coordinate change, taken a hair larger for the rounding of that bound.
+  bool serves(const Shape& here) const {
+    if (!valid) return false;
+    double most = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      most = std::fmax(most, std::fabs(here.a[k] - origin.a[k]));
+      most = std::fmax(most, std::fabs(here.b[k] - origin.b[k]));
+    }
+    return 1.7320508075688774 * most * (1.0 + 0x1p-40) <= margin;
+  }
+};
+
+// Pushes s out from where in_out_total has moved it, deepest contact first, adding each move
+// to in_out_total; `moves` counts the moves already made. Passes over `kept` while it serves.
+void push_moves(const ShapeTarget& t, const Placer& placer, const Shape& s, double* in_out_total, int moves = 0,
+                KeptList* kept = nullptr) {
+  for (int move = moves; move < PUSH_MOVES; ++move) {
     const Shape here = moved(s, in_out_total);
     double depth, n[3];
-    if (!deepest(t, placer, here, &depth, n)) return;
+    bool holds;
+    if (kept && kept->serves(here)) {
+      holds = scan(kept->list, placer, here, &depth, n, nullptr, nullptr);
+    } else {
+      // A new list replaces the kept one in the scratch memory.
+      if (kept) kept->valid = false;
+      holds = deepest(t, placer, here, &depth, n);
+    }
+    if (!holds) return;
     for (int k = 0; k < 3; ++k) in_out_total[k] = in_out_total[k] + depth * n[k];
   }
 }
 
-// Lists every triangle the shape meets where it stands; returns how many.
-size_t list_met(const ShapeTarget& t, const Placer& placer, const Shape& s, ContactList& contacts) {
-  const Candidates c = candidates(t, region_of(s, s.r));
-  double mid[3];
-  midpoint(s, mid);
+// A push from where s stands (in_out_total zero): lists every triangle the shape meets there
+// into `contacts` and pushes it out, adding the moves to in_out_total; returns how many it
+// met. The contacts and the first move come from one pass over one list, for a region
+// reaching a little beyond r, which also serves the moves that follow while they stay
+// within that margin (a graze pushed out by a hair is confirmed free without a new list).
+size_t meet_and_push(const ShapeTarget& t, const Placer& placer, const Shape& s, ContactList& contacts,
+                     double* in_out_total) {
+  const double margin = s.r * PUSH_LIST_MARGIN;
+  KeptList kept{s, candidates(t, region_of(s, s.r + margin)), margin, true};
   size_t met = 0;
-  for (size_t i = 0; i < c.count; ++i) {
-    const size_t n = c.at(i);
-    if (n >= c.triangles) continue;
-    double V[9], on_axis[3], on_tri[3];
-    placer.place(n, V);
-    const double d = axis_distance(s, V, on_axis, on_tri);
-    if (!(d <= s.r)) continue;
-    double normal[3];
-    still_normal(on_axis, on_tri, V, mid, normal);
-    append(contacts, make_contact(on_tri, normal, s.r - d, n));
-    ++met;
-  }
+  double depth, n[3];
+  if (!scan(kept.list, placer, s, &depth, n, &contacts, &met)) return met;
+  for (int k = 0; k < 3; ++k) in_out_total[k] = in_out_total[k] + depth * n[k];
+  push_moves(t, placer, s, in_out_total, 1, &kept);
   return met;
 }
 
@@ -404,8 +448,7 @@ double push_shape(const ShapeTarget& t, const Shape& s, double* out_push, Contac
   double total[3] = {0.0, 0.0, 0.0};
   if (s.r >= 0.0) {
     const Placer placer(t);
-    list_met(t, placer, s, contacts);
-    push_moves(t, placer, s, total);
+    meet_and_push(t, placer, s, contacts, total);
   }
   const double len = vector_length(total[0], total[1], total[2]);
   if (!finite3(total) || !std::isfinite(len)) {
@@ -436,8 +479,7 @@ double slide_shape(const ShapeTarget& t, const Shape& s, const double* d, double
     copy3(total, d);
   } else if (d[0] == 0.0 && d[1] == 0.0 && d[2] == 0.0) {
     const Placer placer(t);
-    met = list_met(t, placer, s, contacts);
-    push_moves(t, placer, s, total);
+    met = meet_and_push(t, placer, s, contacts, total);
   } else {
     const Placer placer(t);
     double left[3], normals[SLIDE_STEPS][3];

@@ -31,6 +31,10 @@ using ContactList = std::vector<Contact>;
 // few walls is free after as many moves; in a narrow wedge each move frees it less, and
 // the push stops where the last move left it.
 constexpr int PUSH_MOVES = 32;
+// A push lists the candidates of a region reaching this fraction of r beyond the shape, and
+// keeps the list for its moves while they stay within it: wider lists cost more to scan,
+// and a graze's push, a hair long, needs no second list.
+constexpr double PUSH_LIST_MARGIN = 1.0 / 32.0;
 // How many straight pieces a slide casts at most before it drops what is left of the move.
 constexpr int SLIDE_STEPS = 4;
 

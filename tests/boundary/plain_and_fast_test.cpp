@@ -279,5 +279,56 @@ TEST_F(PlainAndFast, NearestPointAgreesBitForBitFromNearAndFar) {
   EXPECT_GT(found, 450);
 }
 
+// A push lists the triangles near the shape once and keeps the list while its moves stay
+// within a small margin. Between a floor and a ceiling closer than the shape is wide, the
+// push out of the floor carries it into the ceiling, whose triangles (finer than the shape)
+// were out of reach where it started: the moves must see them as the plain loop does.
+TEST_F(PlainAndFast, PushesBetweenFloorAndCeilingAgreeBitForBit) {
+  Values room;
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      const double x = -4 + i, y = -4 + j;
+      room = concat({room, tri(x, y, 0, x + 1, y, 0, x + 1, y + 1, 0), tri(x, y, 0, x + 1, y + 1, 0, x, y + 1, 0)});
+    }
+  }
+  for (int i = 0; i < 40; ++i) {
+    for (int j = 0; j < 40; ++j) {
+      const double x = -4 + 0.2 * i, y = -4 + 0.2 * j, X = x + 0.2, Y = y + 0.2;
+      room = concat({room, tri(x, y, 1.9, X, Y, 1.9, X, y, 1.9), tri(x, y, 1.9, x, Y, 1.9, X, Y, 1.9)});
+    }
+  }
+  const std::vector<double> n = define_both({&room});
+  Lcg rng{1902};
+  long ceiling_met = 0;
+  for (int q = 0; q < 300; ++q) {
+    const double x = rng.between(-2, 2), y = rng.between(-2, 2), z = rng.between(0.2, 1.7);
+    const double r = rng.between(0.8, 1.2), half = q % 2 ? 0.5 : 0.0;
+    SCOPED_TRACE("query " + std::to_string(q));
+    double result[2], buffer[2][3];
+    std::vector<double> fields[2];
+    int e_index = 0;
+    for (const Exports* e : {&lib, &plain}) {
+      e->rotate_my_point(7.0, -8.5, 9.25, 0);
+      result[e_index] = q % 4 < 2 ? e->model_push_capsule(n[0], 0, 0, 0, x - half, y, z, x + half, y, z, r)
+                                  : e->model_slide_capsule(n[0], 0, 0, 0, x - half, y, z, x + half, y, z, r, 0, 0, 0);
+      for (int c = 0; c < 3; ++c) buffer[e_index][c] = e->get_vector_buffer(c);
+      for (double k = 0; k < e->get_contact_number(); ++k) {
+        for (int f = 0; f < 12; ++f) fields[e_index].push_back(e->get_contact_value(k, f));
+      }
+      ++e_index;
+    }
+    EXPECT_TRUE(same_bits(result[0], result[1])) << "accelerated " << result[0] << ", plain " << result[1];
+    for (int c = 0; c < 3; ++c) EXPECT_TRUE(same_bits(buffer[0][c], buffer[1][c])) << "buffer component " << c;
+    ASSERT_EQ(fields[0].size(), fields[1].size());
+    for (size_t i = 0; i < fields[0].size(); ++i) {
+      EXPECT_TRUE(same_bits(fields[0][i], fields[1][i])) << "contact field " << i % 12;
+    }
+    // Sunk into the floor, clear of the ceiling, and wider than the gap: pushed out of the
+    // floor into the ceiling, the case the kept list must not miss.
+    ceiling_met += z < r && z + r < 1.9 && 2 * r > 1.9;
+  }
+  EXPECT_GT(ceiling_met, 30);
+}
+
 }  // namespace
 }  // namespace boundary
