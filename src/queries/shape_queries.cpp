@@ -18,9 +18,13 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 
 bool finite3(const double* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
+// std::fmax's answer (a NaN gives way to a number), written out so that it is inlined: it
+// runs for every candidate triangle.
+inline double larger(double a, double b) { return (b > a || a != a) ? b : a; }
+
 double max_abs(const double* v, int n) {
   double m = 0.0;
-  for (int k = 0; k < n; ++k) m = std::fmax(m, std::fabs(v[k]));
+  for (int k = 0; k < n; ++k) m = larger(m, std::fabs(v[k]));
   return m;
 }
 
@@ -55,7 +59,7 @@ struct Placer {
 
 // The region of the shape where it stands, its reach widened by SHAPE_REGION_SLACK.
 ShapeRegion region_of(const Shape& s, double reach) {
-  const double m = std::fmax(max_abs(s.a, 3), max_abs(s.b, 3));
+  const double m = larger(max_abs(s.a, 3), max_abs(s.b, 3));
   ShapeRegion g;
   copy3(g.a, s.a);
   copy3(g.b, s.b);
@@ -112,7 +116,7 @@ bool unit_of(const double* v, double* out) {
 void still_normal(const double* on_axis, const double* on_tri, const double* V, const double* side, double* out) {
   double v[3];
   sub(v, on_axis, on_tri);
-  const double m = std::fmax(std::fmax(max_abs(on_axis, 3), max_abs(V, 9)), max_abs(side, 3));
+  const double m = larger(larger(max_abs(on_axis, 3), max_abs(V, 9)), max_abs(side, 3));
   if (vector_length(v[0], v[1], v[2]) > CONTACT_DIRECTION_FLOOR * m && unit_of(v, out)) return;
   // Edges scaled by a power of two near 1 / m, so that their cross product neither
   // overflows nor loses a small face.
@@ -171,7 +175,7 @@ bool shape_valid(const ShapeTarget& t, const Shape& s) {
 // counting them in *met_count.
 bool scan(const Candidates& c, const Placer& placer, const Shape& s, double* out_depth, double* out_normal,
           ContactList* met, size_t* met_count) {
-  const double ms = std::fmax(max_abs(s.a, 3), max_abs(s.b, 3));
+  const double ms = larger(max_abs(s.a, 3), max_abs(s.b, 3));
   double mid[3];
   midpoint(s, mid);
   bool found = false;
@@ -189,7 +193,7 @@ bool scan(const Candidates& c, const Placer& placer, const Shape& s, double* out
       ++*met_count;
     }
     const double depth = s.r - d;
-    const double slack = SHAPE_PENETRATION_SLACK * (s.r + std::fmax(ms, max_abs(V, 9)));
+    const double slack = SHAPE_PENETRATION_SLACK * (s.r + larger(ms, max_abs(V, 9)));
     if (depth > slack && (!found || depth > best)) {
       found = true;
       best = depth;
@@ -222,8 +226,8 @@ struct KeptList {
     if (!valid) return false;
     double most = 0.0;
     for (int k = 0; k < 3; ++k) {
-      most = std::fmax(most, std::fabs(here.a[k] - origin.a[k]));
-      most = std::fmax(most, std::fabs(here.b[k] - origin.b[k]));
+      most = larger(most, std::fabs(here.a[k] - origin.a[k]));
+      most = larger(most, std::fabs(here.b[k] - origin.b[k]));
     }
     return 1.7320508075688774 * most * (1.0 + 0x1p-40) <= margin;
   }
@@ -294,7 +298,7 @@ bool blocks(const Shape& s, const double* d, double from, const double* V) {
     const double second[9] = {a0[0], a0[1], a0[2], b1[0], b1[1], b1[2], a1[0], a1[1], a1[2]};
     least = std::fmin(triangle_distance(first, V), triangle_distance(second, V));
   }
-  const double m = std::fmax(std::fmax(std::fmax(max_abs(a0, 3), max_abs(b0, 3)), std::fmax(max_abs(a1, 3), max_abs(b1, 3))),
+  const double m = larger(larger(larger(max_abs(a0, 3), max_abs(b0, 3)), larger(max_abs(a1, 3), max_abs(b1, 3))),
                              max_abs(V, 9));
   return s.r - least > SHAPE_PENETRATION_SLACK * (s.r + m);
 }

@@ -76,7 +76,10 @@ double segment_box_bound(const NodeBox& box, const ModelRegion& r) {
     gmax = std::max(gmax, g[k]);
   }
   double bound = 0.0;
-  if (gmax > 0.0) {
+  if (gmax > 0x1p-500 && gmax < 0x1p500) {
+    // No square overflows; one that underflows only lowers the bound.
+    bound = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+  } else if (gmax > 0.0) {
     // Scaled by the largest gap, so that no square leaves the double range.
     double sum = 0.0;
     for (int k = 0; k < 3; ++k) {
