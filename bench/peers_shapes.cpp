@@ -25,7 +25,8 @@
 // Casts start at 3r from x and move 4r back along n ("toward": they hit near t = 0.5
 // unless the model comes closer elsewhere), or start just apart and move 4r along the
 // surface ("along": grazing moves, hit or miss by the curvature). Slides start 2r out and
-// move 4r into the model and 8r along it, meeting up to four contacts.
+// move 12r into the model and 12r along it; those kept meet four contacts (make_poses),
+// so that a slide can be set beside four casts.
 //
 // Before timing, every pose is answered by every engine and the answers compared (stderr:
 // "check shape ..."); where a cast's t differs, the distance from the model of the shape
