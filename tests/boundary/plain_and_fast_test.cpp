@@ -249,12 +249,12 @@ TEST_F(PlainAndFast, NearestPointAgreesBitForBitFromNearAndFar) {
     const int m = q % 2;
     const double p[3] = {rng.between(-1, 1), rng.between(-1, 1), rng.between(-1, 1)};
     double u[3] = {rng.between(-1, 1), rng.between(-1, 1), rng.between(-1, 1)};
-    const double far = (q / 2) % 3 == 0 ? 0.0 : std::pow(10.0, rng.between(-6, 3));
+    const double scale = (q / 2) % 3 == 0 ? 0.0 : std::pow(10.0, rng.between(-6, 3));
     double at[3];
-    for (int k = 0; k < 3; ++k) at[k] = p[k] + far * u[k];
+    for (int k = 0; k < 3; ++k) at[k] = p[k] + scale * u[k];
     const double limit = q % 5 == 0 ? std::pow(10.0, rng.between(-2, 3)) : INF;
     const double angles[3] = {rng.between(-180, 180), rng.between(-180, 180), rng.between(-180, 180)};
-    SCOPED_TRACE("query " + std::to_string(q) + ", distance scale " + num(far));
+    SCOPED_TRACE("query " + std::to_string(q) + ", distance scale " + num(scale));
     double result[2], buffer[2][3];
     std::vector<double> fields[2];
     int e_index = 0;
