@@ -1009,22 +1009,27 @@ class Sequence {
         const collide3d::ContactList all = plain_contacts(D(0), pa, D(4), pb);
         const double max = D(8);
         const bool limited = max >= 1.0 && max < 4294967296.0 && std::floor(max) < static_cast<double>(all.size());
-        if (!limited) {
-          expect_bits(r, static_cast<double>(all.size()), name);
-          s_.contacts = all;
-        } else {
-          // Which pairs a limit keeps is the search's choice: as many as asked, each one of
-          // the full list, in its order.
-          expect_bits(r, std::floor(max), name);
-          const collide3d::ContactList& got = G->contacts;
-          size_t at = 0;
-          for (const collide3d::Contact& k : got) {
-            while (at < all.size() && std::memcmp(&all[at], &k, sizeof k) != 0) ++at;
-            expect(at < all.size(), "model_collision_contacts kept a contact that is not in the full list, in order");
-            ++at;
+        // Which pairs a limit keeps is the search's choice: as many as asked, each one of the
+        // full list, in its order; without a limit, the full list. A field that is NaN (from
+        // coordinates that are not finite) may carry another NaN's bits: the placement here
+        // and in the library are compiled apart, and x86 passes on whichever NaN operand
+        // comes first.
+        expect_bits(r, limited ? std::floor(max) : static_cast<double>(all.size()), name);
+        const collide3d::ContactList& got = G->contacts;
+        auto alike = [](const collide3d::Contact& x, const collide3d::Contact& y) {
+          for (size_t f = 0; f < collide3d::CONTACT_FIELDS; ++f) {
+            if (!same(x.f[f], y.f[f]) && !(x.f[f] != x.f[f] && y.f[f] != y.f[f])) return false;
           }
-          s_.contacts = got;
+          return true;
+        };
+        size_t at = 0;
+        for (const collide3d::Contact& k : got) {
+          while (at < all.size() && !(limited ? alike(all[at], k) : at == static_cast<size_t>(&k - got.data()))) ++at;
+          expect(at < all.size() && alike(all[at], k),
+                 "model_collision_contacts listed a contact that is not the plain loop's, in order");
+          ++at;
         }
+        s_.contacts = got;
         collide3d::contact_mean(s_.contacts, s_.buffer);
         for (double& a : s_.rot) a = 0.0;
         ++stats.reports;
