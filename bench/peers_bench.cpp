@@ -10,6 +10,10 @@
 //                        hierarchy
 //   spheres, capsules    touch, nearest point, push, cast and slide against FCL and Bullet
 //                        (bench/peers_shapes.cpp)
+//   contacts             at the graze and deep poses: every touching triangle pair with its
+//                        crossing segment (the accelerated report) against FCL's collide with
+//                        contacts enabled and no limit (OBBRSS); and the report kept to its
+//                        first pair against the yes/no query on the same pose
 // Meshes: the four in bench/data/*.mesh (format in bench/data/convert_meshes.js) and tori
 // generated here from 100 to 100,000 triangles.
 //
@@ -48,6 +52,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -56,11 +62,14 @@
 #include "../tools/library_exports.h"
 #include "peers_common.h"
 #include "queries/accel.h"
+#include "queries/contacts.h"
 #include "host/host_numbers.h"
 #include "store/model_store.h"
 #include "queries/queries.h"
 #include "queries/ray_query.h"
 #include "geometry/rotation.h"
+#include "geometry/tri_distance.h"
+#include "geometry/tri_tri.h"
 
 namespace {
 
@@ -171,7 +180,9 @@ ModelPose model_pose(double offset) {
   return p;
 }
 
-enum Engine { PLAIN, ACCEL, FCL, EMBREE, BULLET, SPHERE, ACCEL_UNTURNED, EXPORT, EXPORT_TURNED };
+enum Engine {
+  PLAIN, ACCEL, FCL, EMBREE, BULLET, SPHERE, ACCEL_UNTURNED, EXPORT, EXPORT_TURNED, CONTACTS, FCL_CONTACTS, FIRST_CONTACT
+};
 
 // Our queries take the rotation sets afresh each time (they clear them), as a host calls them.
 double ours_model(bool accel, const Subject& s, const ModelPose& p) {
@@ -217,6 +228,37 @@ double fcl_model(const Subject& s, const ModelPose& p) {
   fcl::CollisionResultd result;
   fcl::collide(s.fcl_model.get(), p.ta, s.fcl_model.get(), p.tb, request, result);
   return result.isCollision() ? 1.0 : 0.0;
+}
+
+// The contact report on the pose: every touching pair (max 0) or the first (max 1); the
+// number of contacts listed. The list is kept between queries, as the library keeps it.
+collide3d::ContactList contact_list;
+double ours_contacts(const Subject& s, const ModelPose& p, size_t max) {
+  const double id = s.id;
+  rotation.set_rotations(ANGLES_A[0], ANGLES_A[1], ANGLES_A[2], ANGLES_B[0], ANGLES_B[1], ANGLES_B[2]);
+  size_t a, b;
+  if (!our_model(id, &a) || !our_model(id, &b)) return 0.0;
+  collide3d::ContactCollector report(contact_list, max);
+  collide3d::accel_collision_contacts(registry, rotation, accel_scratch, a, PA, b, p.pb, report);
+  return static_cast<double>(contact_list.size());
+}
+
+// FCL's contacts with no limit: each intersecting triangle pair adds one or two contact
+// points. Returns the number of contacts; `pairs` receives the distinct triangle pairs.
+double fcl_contacts(const Subject& s, const ModelPose& p, std::vector<std::pair<int, int>>* pairs = nullptr) {
+  const fcl::CollisionRequestd request(std::numeric_limits<size_t>::max(), true);
+  fcl::CollisionResultd result;
+  fcl::collide(s.fcl_model.get(), p.ta, s.fcl_model.get(), p.tb, request, result);
+  if (pairs) {
+    pairs->clear();
+    for (size_t k = 0; k < result.numContacts(); ++k) {
+      const fcl::Contactd& c = result.getContact(k);
+      pairs->emplace_back(c.b1, c.b2);
+    }
+    std::sort(pairs->begin(), pairs->end());
+    pairs->erase(std::unique(pairs->begin(), pairs->end()), pairs->end());
+  }
+  return static_cast<double>(result.numContacts());
 }
 
 // t of the nearest hit, 0.0 on a miss.
@@ -465,12 +507,20 @@ void bench_model(benchmark::State& state, const Subject* s, Scenario sc, double 
       case SPHERE: answer = sphere_model(*s, pose); break;
       case EXPORT: answer = export_model(*s, pose); break;
       case EXPORT_TURNED: answer = export_model_turned(*s, pose); break;
+      case CONTACTS: answer = ours_contacts(*s, pose, 0); break;
+      case FIRST_CONTACT: answer = ours_contacts(*s, pose, 1); break;
+      case FCL_CONTACTS: answer = fcl_contacts(*s, pose); break;
       default: answer = ours_model(e == ACCEL, *s, pose); break;
     }
     benchmark::DoNotOptimize(answer);
   }
   state.counters["triangles"] = double(s->mesh.triangles());
-  state.counters["agrees"] = answer == SCENARIO_ANSWER[sc] ? 1.0 : 0.0;
+  if (e == CONTACTS || e == FIRST_CONTACT || e == FCL_CONTACTS) {
+    state.counters["contacts"] = answer;
+    state.counters["agrees"] = (answer > 0.0) == (SCENARIO_ANSWER[sc] == 1.0) ? 1.0 : 0.0;
+  } else {
+    state.counters["agrees"] = answer == SCENARIO_ANSWER[sc] ? 1.0 : 0.0;
+  }
 }
 
 void bench_ray(benchmark::State& state, const Subject* s, bool hit, Engine e) {
@@ -535,9 +585,46 @@ void bench_rotation_setup(benchmark::State& state) {
 }
 
 const char* engine_name(Engine e) {
-  static const char* const names[] = {"plain",  "accel",          "fcl",    "embree",       "bullet",
-                                      "sphere", "accel_unturned", "export", "export_turned"};
+  static const char* const names[] = {"plain",  "accel",          "fcl",    "embree",        "bullet",
+                                      "sphere", "accel_unturned", "export", "export_turned", "contacts",
+                                      "fcl_contacts", "first_contact"};
   return names[e];
+}
+
+// The pairs each engine reports on a pose, side by side (stderr): our touching pairs, FCL's
+// contacts and the distinct triangle pairs they come from, and the pairs only one of them
+// lists, with the nearest approach of the first few such pairs in our pair test's terms.
+void compare_contacts(const Subject& s, const char* scenario, const ModelPose& pose) {
+  std::vector<std::pair<int, int>> theirs;
+  const double fcl_n = fcl_contacts(s, pose, &theirs);
+  const auto q0 = std::chrono::steady_clock::now();
+  ours_contacts(s, pose, 0);
+  const auto q1 = std::chrono::steady_clock::now();
+  std::vector<std::pair<int, int>> ours;
+  for (const collide3d::Contact& c : contact_list) ours.emplace_back(int(c.f[7]), int(c.f[8]));
+  std::vector<std::pair<int, int>> only_ours, only_fcl;
+  std::set_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(), std::back_inserter(only_ours));
+  std::set_difference(theirs.begin(), theirs.end(), ours.begin(), ours.end(), std::back_inserter(only_fcl));
+  size_t zero_length = 0;
+  for (const collide3d::Contact& c : contact_list) zero_length += c.f[6] == 0.0;
+  std::fprintf(stderr,
+               "contacts %s %-6s: ours %zu pairs (%zu of length 0; %.3g s), FCL %g contacts from %zu pairs; "
+               "only ours %zu, only FCL %zu; list %zu bytes\n",
+               s.name.c_str(), scenario, ours.size(), zero_length, std::chrono::duration<double>(q1 - q0).count(),
+               fcl_n, theirs.size(), only_ours.size(), only_fcl.size(),
+               contact_list.capacity() * sizeof(collide3d::Contact));
+  // The placed triangles of a pair, as the query places them, and how far apart they are.
+  auto describe = [&](const char* who, const std::pair<int, int>& pr) {
+    const collide3d::Model& m = registry.model(size_t(s.id));
+    double P[9], Q[9];
+    collide3d::place_triangle(&m.values[size_t(pr.first) * 9], true, collide3d::plan_rotation(ANGLES_A), PA, P);
+    collide3d::place_triangle(&m.values[size_t(pr.second) * 9], true, collide3d::plan_rotation(ANGLES_B), pose.pb, Q);
+    std::fprintf(stderr, "  only %s (%d, %d): distance %.3g, reach %.3g, pair test %d\n", who, pr.first, pr.second,
+                 collide3d::triangle_distance(P, Q), collide3d::pair_reach(P, Q),
+                 int(collide3d::NoDivTriTriIsect(P, P + 3, P + 6, Q, Q + 3, Q + 6)));
+  };
+  for (size_t k = 0; k < only_ours.size() && k < 3; ++k) describe("ours", only_ours[k]);
+  for (size_t k = 0; k < only_fcl.size() && k < 3; ++k) describe("FCL", only_fcl[k]);
 }
 
 void add_subject(const std::string& name, Mesh mesh, bool all_scenarios) {
@@ -570,7 +657,10 @@ void add_subject(const std::string& name, Mesh mesh, bool all_scenarios) {
                    accel == SCENARIO_ANSWER[sc] && fcl == SCENARIO_ANSWER[sc] && exported == SCENARIO_ANSWER[sc]
                        ? ""
                        : "  DISAGREE");
-      for (Engine e : {PLAIN, ACCEL, FCL, SPHERE, EXPORT, EXPORT_TURNED}) {
+      if (sc == GRAZE || sc == DEEP) compare_contacts(*s, SCENARIO_NAMES[sc], pose);
+      for (Engine e : {PLAIN, ACCEL, FCL, SPHERE, EXPORT, EXPORT_TURNED, CONTACTS, FCL_CONTACTS, FIRST_CONTACT}) {
+        const bool contacts = e == CONTACTS || e == FCL_CONTACTS || e == FIRST_CONTACT;
+        if (contacts && sc != GRAZE && sc != DEEP) continue;
         // The inline test and the exported query are timed far apart only: elsewhere the
         // export adds the same few nanoseconds to microseconds of work.
         if ((e == SPHERE || e == EXPORT || e == EXPORT_TURNED) && sc != FAR) continue;

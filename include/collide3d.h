@@ -144,6 +144,15 @@ COLLIDE3D_API double COLLIDE3D_CDECL get_contact_number(void);
 /* Field trunc(f) (0 to 11) of contact trunc(k); 0.0 outside the list. */
 COLLIDE3D_API double COLLIDE3D_CDECL get_contact_value(double k, double f);
 
+/* Touching triangle pairs of models a and b placed as for model_check_collision, listed as contacts. */
+COLLIDE3D_API double COLLIDE3D_STDCALL model_collision_contacts(double a, double xa, double ya, double za, double b, double xb, double yb, double zb, double max);
+
+/* 1.0 when model b at (xb,yb,zb), set 1, lies wholly inside model a at (xa,ya,za), set 0. */
+COLLIDE3D_API double COLLIDE3D_STDCALL model_check_inside(double a, double xa, double ya, double za, double b, double xb, double yb, double zb);
+
+/* Copies up to capacity contacts, 12 doubles each, to contacts: the number copied; 0.0 refused. */
+COLLIDE3D_API double COLLIDE3D_CDECL get_contact_list(double *contacts, double capacity);
+
 #ifdef __cplusplus
 }
 #endif

@@ -289,12 +289,40 @@ PlacedModel place_for_picture(const DynamicLibrary& lib, const ModelMirror& mirr
   return m;
 }
 
-// Writes the placed models of a query, and where they touch, as a Wavefront OBJ file.
+// What the contact report of the query left: the pairs' triangles (fields 7 and 8) and
+// their crossing segments (fields 0-2 and 9-11), read back through the exports.
+struct Reported {
+  bool given = false;
+  std::vector<std::pair<double, double>> pairs;
+  std::vector<std::array<double, 6>> segments;
+};
+
+Reported read_report(const DynamicLibrary& lib) {
+  Reported r;
+  r.given = true;
+  const double n = call_export(lib, "get_contact_number", {});
+  for (double k = 0; k < n; ++k) {
+    auto field = [&](double f) { return call_export(lib, "get_contact_value", {dbl(k), dbl(f)}); };
+    r.pairs.emplace_back(field(7), field(8));
+    r.segments.push_back({field(0), field(1), field(2), field(9), field(10), field(11)});
+  }
+  return r;
+}
+
+// Writes the placed models of a query, and where they touch, as a Wavefront OBJ file. A
+// contact report draws the pairs and segments it reported; a yes/no query, those found by
+// testing the pairs with tri_tri_intersect_with_isectline.
 void write_picture(const DynamicLibrary& lib, const std::string& path, const std::string& call, double answer,
-                   const PlacedModel& a, const PlacedModel& b) {
+                   const PlacedModel& a, const PlacedModel& b, const Reported& reported) {
   std::vector<char> touching_a(a.values.size() / 9, 0), touching_b(b.values.size() / 9, 0);
   std::vector<std::array<double, 6>> segments;
-  if (answer == 1.0) {
+  if (reported.given) {
+    for (const auto& pr : reported.pairs) {
+      if (pr.first >= 0 && pr.first < static_cast<double>(touching_a.size())) touching_a[size_t(pr.first)] = 1;
+      if (pr.second >= 0 && pr.second < static_cast<double>(touching_b.size())) touching_b[size_t(pr.second)] = 1;
+    }
+    segments = reported.segments;
+  } else if (answer == 1.0) {
     // Boxes first, widened by far more than the pair test's tolerance, then the test.
     auto box = [](const double* t, double* lo, double* hi) {
       for (int j = 0; j < 3; ++j) {
@@ -620,7 +648,8 @@ std::string run_line(Session& session, const std::string& text) {
                       (word.find('@') != std::string::npos ? " (decorated names exist in the Windows builds only)" : "")};
   }
 
-  const bool picture = !session.obj_path.empty() && std::strcmp(e.name, "model_check_collision") == 0;
+  const bool report = std::strcmp(e.name, "model_collision_contacts") == 0;
+  const bool picture = !session.obj_path.empty() && (std::strcmp(e.name, "model_check_collision") == 0 || report);
   const bool shape_picture = !session.obj_path.empty() && is_shape_query(e.name);
   PlacedModel first, second;
   if (picture) {
@@ -644,7 +673,7 @@ std::string run_line(Session& session, const std::string& text) {
   session.mirror.observe(e.name, doubles, result, given_arrays, given_indices);
   if (picture || shape_picture) ++session.model_queries;
   if (picture && first.known && second.known) {
-    write_picture(lib, session.obj_path, echo, result, first, second);
+    write_picture(lib, session.obj_path, echo, result, first, second, report ? read_report(lib) : Reported());
     ++session.pictures;
   }
   if (shape_picture && first.known) {
@@ -716,19 +745,21 @@ Besides the exports, a script may use one command of the runner's own:
                                   "-> number  triangles=count". A relative FILE is taken
                                   from the script's directory (the current one for "-").
 
---obj OBJ_FILE: after each model_check_collision, OBJ_FILE is written anew (so it shows
-the script's last query it can draw) as a Wavefront OBJ file of the two models placed and
-turned exactly as the query placed them, in the groups first_model_N and second_model_N;
-when the answer is 1, the triangles that cross or touch a triangle of the other model
-(by tri_tri_intersect_with_isectline) are in the group "touching" instead, and the
-segments along which they cross are lines in the group "crossing". Any 3-D viewer then
-shows why two models touch; tools/draw_obj.py draws it as a picture. A sphere or capsule
-query (and model_nearest_point) is drawn too: its model placed as the query placed it, the
-triangles of its contacts in the group "touching", and as lines in the group "path" the
-shape's axis where it starts and where the query leaves it (pushed, cast to its contact,
-slid), its centre's path, and each contact's normal drawn r long from the contact. Only
-models defined through the script can be drawn: a script that asks no model or shape
-query of such models leaves OBJ_FILE alone and ends with exit status 1, saying so.
+--obj OBJ_FILE: after each model_check_collision or model_collision_contacts, OBJ_FILE is
+written anew (so it shows the script's last query it can draw) as a Wavefront OBJ file of
+the two models placed and turned exactly as the query placed them, in the groups
+first_model_N and second_model_N; the triangles that cross or touch a triangle of the
+other model are in the group "touching" instead, and the segments along which they cross
+are lines in the group "crossing": for model_collision_contacts the pairs and segments it
+reported, for model_check_collision answering 1 those that tri_tri_intersect_with_isectline
+finds. Any 3-D viewer then shows why two models touch; tools/draw_obj.py draws it as a
+picture. A sphere or capsule query (and model_nearest_point) is drawn too: its model placed
+as the query placed it, the triangles of its contacts in the group "touching", and as lines
+in the group "path" the shape's axis where it starts and where the query leaves it
+(pushed, cast to its contact, slid), its centre's path, and each contact's normal drawn r
+long from the contact. Only models defined through the script can be drawn: a script that
+asks no model or shape query of such models leaves OBJ_FILE alone and ends with exit
+status 1, saying so.
 
 A bad line (unknown name, wrong number of arguments, a word that is not a number, a
 malformed vector, a mesh file that cannot be read) stops the run with FILE:LINE: and the
@@ -841,7 +872,7 @@ int run(int argc, char** argv) {
   if (!obj_path.empty() && session.pictures == 0) {
     std::fprintf(stderr, "collide3d-run: --obj: '%s' not written: %s\n", obj_path.c_str(),
                  session.model_queries == 0
-                     ? "the script asks no model query (model_check_collision) and no sphere or capsule query"
+                     ? "the script asks no model query (model_check_collision, model_collision_contacts) and no sphere or capsule query"
                      : "no query of the script names models it defined (define_model_from_file, "
                        "begin_define_model)");
     return 1;

@@ -59,7 +59,7 @@ struct ArrayParam {
 };
 
 inline const ArrayParam* array_param(const std::string& name) {
-  static const ArrayParam ARRAYS[] = {{"values", 9, "count"}, {"vertices", 3, "nv"}, {"indices", 3, "nt"}};
+  static const ArrayParam ARRAYS[] = {{"values", 9, "count"}, {"vertices", 3, "nv"}, {"indices", 3, "nt"}, {"contacts", 12, "capacity"}};
   for (const ArrayParam& a : ARRAYS) {
     if (name == a.name) return &a;
   }

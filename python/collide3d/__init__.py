@@ -8,6 +8,9 @@
     True
     >>> lib.cast_sphere(square, (0, 0, 0), (0, 0, 3), 1, (0, 0, -4))   # (t, normal)
     (0.5, (0.0, 0.0, 1.0))
+    >>> pairs = lib.collision_contacts(square, (0, 0, 0), square, (0.5, 0, 0), rot_b=(90, 0, 0))
+    >>> [(c.triangle, c.other_triangle) for c in pairs]   # which triangles cross which
+    [(0, 0), (0, 1), (1, 1)]
 
 Finding the library. ``Library(path)`` loads exactly ``path``. Without a path, the
 environment variable ``COLLIDE3D_LIBRARY`` names the file; without either, the package
@@ -76,11 +79,15 @@ class QueryRefusedError(ValueError):
 Contact = collections.namedtuple("Contact", "point normal value triangle other_triangle other_point")
 Contact.__doc__ = """One contact of the last query that lists them.
 
-point: (x, y, z) on the triangle, world coordinates. normal: the unit normal from that
-point toward the shape. value: the depth (push), the t of the move (cast, slide) or the
-distance (nearest point). triangle: its number in the model, from 0 in the order filed.
-other_triangle: a second triangle's number, -1 for the shape queries. other_point: a
-second point, the same as point for the shape queries."""
+For the shape queries: point, (x, y, z) on the triangle, world coordinates; normal, the
+unit normal from that point toward the shape; value, the depth (push), the t of the move
+(cast, slide) or the distance (nearest point); triangle, its number in the model, from 0
+in the order filed; other_triangle -1; other_point the same as point.
+
+For two models (collision_contacts): point and other_point, the ends of the segment along
+which the two placed triangles cross (one point of their overlap, twice, for triangles in
+one plane); normal, the second triangle's unit face normal; value, the segment's length;
+triangle and other_triangle, the pair's triangles in the first and the second model."""
 
 
 def load_manifest():
@@ -249,6 +256,32 @@ class Library:
             self.raw.set_rotations(*(ra + rb))
             return self.raw.model_check_collision(float(a), *pa, float(b), *pb) == 1.0
 
+    def collision_contacts(self, a, pa, b, pb, rot_a=None, rot_b=None, max_pairs=0):
+        """Every pair of touching triangles of model a placed at pa and model b placed at pb
+        (turned as collide turns them), as a list of Contact ordered by the first model's
+        triangle, then the second's; at most max_pairs of them when it is 1 or more. An
+        empty list when the models do not touch. Raises MemoryError when the library ran
+        out of memory for the list."""
+        ra, rb = _angles(rot_a), _angles(rot_b)
+        pa, pb = _point(pa), _point(pb)
+        with _LOCK:
+            self.raw.set_rotations(*(ra + rb))
+            n = self.raw.model_collision_contacts(float(a), *pa, float(b), *pb, float(max_pairs))
+            if n < 0.0:
+                raise MemoryError("collision_contacts: the library ran out of memory for the contact list")
+            return self.contacts()
+
+    def inside(self, a, pa, b, pb, rot_a=None, rot_b=None):
+        """Whether model b placed at pb lies wholly inside model a placed at pa (turned as
+        collide turns them): no triangles touch, and a point of b lies inside a by a's
+        winding number (for an open model: a's surface covers more than half of the
+        directions around the point)."""
+        ra, rb = _angles(rot_a), _angles(rot_b)
+        pa, pb = _point(pa), _point(pb)
+        with _LOCK:
+            self.raw.set_rotations(*(ra + rb))
+            return self.raw.model_check_inside(float(a), *pa, float(b), *pb) == 1.0
+
     def cast_ray(self, n, p, o, d, rot=None):
         """The nearest hit of the ray o + t d (t > 0) on model n placed at p and turned by
         rot: (t, (nx, ny, nz)) with the hit triangle's unit normal, or None for a miss."""
@@ -326,12 +359,16 @@ class Library:
         return self._moved(self.raw.model_slide_capsule, args, rot, "slide_capsule")
 
     def contacts(self):
-        """The contacts the last query left, as a list of Contact."""
+        """The contacts the last query left, as a list of Contact, copied in one call."""
         with _LOCK:
-            value = self.raw.get_contact_value
+            count = int(self.raw.get_contact_number())
+            if count == 0:
+                return []
+            values = (ctypes.c_double * (12 * count))()
+            copied = int(self.raw.get_contact_list(values, float(count)))
             out = []
-            for k in range(int(self.raw.get_contact_number())):
-                f = [value(float(k), float(i)) for i in range(12)]
+            for k in range(copied):
+                f = values[12 * k:12 * k + 12]
                 out.append(Contact(tuple(f[0:3]), tuple(f[3:6]), f[6], int(f[7]), int(f[8]), tuple(f[9:12])))
             return out
 

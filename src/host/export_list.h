@@ -125,6 +125,15 @@
   X(get_contact_number, CDECL, double, (),                                                   \
     "How many contacts the last push, cast, slide or nearest point query left.") \
   X(get_contact_value, CDECL, double, (double k, double f),                                  \
-    "Field trunc(f) (0 to 11) of contact trunc(k); 0.0 outside the list.")
+    "Field trunc(f) (0 to 11) of contact trunc(k); 0.0 outside the list.")               \
+  X(model_collision_contacts, STDCALL, double,                                              \
+    (double a, double xa, double ya, double za, double b, double xb, double yb, double zb,   \
+     double max),                                                                            \
+    "Touching triangle pairs of models a and b placed as for model_check_collision, listed as contacts.") \
+  X(model_check_inside, STDCALL, double,                                                    \
+    (double a, double xa, double ya, double za, double b, double xb, double yb, double zb),  \
+    "1.0 when model b at (xb,yb,zb), set 1, lies wholly inside model a at (xa,ya,za), set 0.") \
+  X(get_contact_list, CDECL, double, (double* contacts, double capacity),                   \
+    "Copies up to capacity contacts, 12 doubles each, to contacts: the number copied; 0.0 refused.")
 
 #endif

@@ -13,6 +13,8 @@
 #include "collide3d_version.h"
 #include "host/export_list.h"
 #include "queries/accel.h"
+#include "queries/contacts.h"
+#include "queries/inside.h"
 #include "host/host_numbers.h"
 #include "host/library.h"
 #include "queries/shape_tree_finder.h"
@@ -421,6 +423,59 @@ COLLIDE3D_API double COLLIDE3D_CDECL get_contact_value(double k, double f) {
     return 0.0;
   }
   return list[contact].f[field];
+}
+
+COLLIDE3D_API double COLLIDE3D_STDCALL model_collision_contacts(double a, double xa, double ya, double za, double b,
+                                                                double xb, double yb, double zb, double max) {
+  Library& L = library();
+  size_t ka, kb;
+  if (!query_model(L, a, &ka) || !query_model(L, b, &kb)) {
+    L.contacts.clear();
+    return 0.0;
+  }
+  const double pa[3] = {xa, ya, za};
+  const double pb[3] = {xb, yb, zb};
+  // A limit is a count from 1 up; anything else, NaN included, asks for every pair.
+  size_t limit = 0;
+  if (max >= 1.0 && max < 4294967296.0) limit = static_cast<size_t>(max);
+  collide3d::ContactCollector report(L.contacts, limit);
+#ifdef COLLIDE3D_PLAIN_QUERIES
+  collide3d::plain_collision_contacts(L.registry, L.rotation, L.scratch.plain, ka, pa, kb, pb, report);
+#else
+  collide3d::accel_collision_contacts(L.registry, L.rotation, L.scratch, ka, pa, kb, pb, report);
+#endif
+  collide3d::contact_mean(L.contacts, L.G_buffervector);
+  // A list cut short by memory says so: what it holds is valid, but not every pair.
+  if (report.out_of_memory()) return -1.0;
+  return static_cast<double>(L.contacts.size());
+}
+
+COLLIDE3D_API double COLLIDE3D_STDCALL model_check_inside(double a, double xa, double ya, double za, double b,
+                                                          double xb, double yb, double zb) {
+  Library& L = library();
+  size_t ka, kb;
+  if (!query_model(L, a, &ka) || !query_model(L, b, &kb)) return 0.0;
+  const double pa[3] = {xa, ya, za};
+  const double pb[3] = {xb, yb, zb};
+#ifdef COLLIDE3D_PLAIN_QUERIES
+  constexpr bool walk = false;
+#else
+  constexpr bool walk = true;
+#endif
+  return host_answer(collide3d::model_check_inside(L.registry, L.rotation, L.scratch, walk, ka, pa, kb, pb));
+}
+
+COLLIDE3D_API double COLLIDE3D_CDECL get_contact_list(double* contacts, double capacity) {
+  const collide3d::ContactList& list = library().contacts;
+  size_t n;
+  if (!collide3d::item_count(capacity, collide3d::CONTACT_FIELDS * sizeof(double), &n)) return 0.0;
+  if (n > list.size()) n = list.size();
+  if (n == 0) return 0.0;
+  if (!contacts) return 0.0;
+  for (size_t k = 0; k < n; ++k) {
+    for (size_t f = 0; f < collide3d::CONTACT_FIELDS; ++f) contacts[k * collide3d::CONTACT_FIELDS + f] = list[k].f[f];
+  }
+  return static_cast<double>(n);
 }
 
 }  // extern "C"

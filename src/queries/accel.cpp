@@ -8,6 +8,7 @@
 
 #include "trees/hierarchy.h"
 #include "trees/obb.h"
+#include "queries/contacts.h"
 #include "queries/queries.h"
 #include "geometry/tri_distance.h"
 #include "geometry/tri_tri.h"
@@ -245,11 +246,13 @@ struct QuerySide {
 // Where the triangle culls' bounds come from (docs/accel.md, "Node pairs"): M bounds
 // every coordinate of the query (placed, in either model's coordinates, or in the first
 // model's frame), and every triangle's snap distance is bounded from its node's smallest
-// |N| less what placement can take from it.
+// |N| less what placement can take from it. Each touching pair of a leaf pair goes to
+// touch(i, j, P, Q) with the triangles' numbers and placed values; true ends the walk.
+template <class Touch>
 class CollisionVisitor {
  public:
-  CollisionVisitor(QuerySide& a, QuerySide& b, double M)
-      : a_(a), b_(b), M_(M), frame_(relative_frame(a.pl, b.pl)),
+  CollisionVisitor(QuerySide& a, QuerySide& b, double M, Touch& touch)
+      : a_(a), b_(b), M_(M), touch_(touch), frame_(relative_frame(a.pl, b.pl)),
         floor_(REACH_FLOOR * (1.0 + M) * (1.0 + RELATIVE_SLACK) + CULL_ROUNDING * M) {}
 
   bool apart(uint32_t ia, uint32_t ib) {
@@ -264,9 +267,12 @@ class CollisionVisitor {
     const HierarchyNode& na = a_.h->nodes[ia];
     const HierarchyNode& nb = b_.h->nodes[ib];
     for (uint32_t i = na.first; i < na.first + na.count; ++i) {
-      const double* P = a_.placed(a_.h->order[i]);
+      const uint32_t ta = a_.h->order[i];
+      const double* P = a_.placed(ta);
       for (uint32_t j = nb.first; j < nb.first + nb.count; ++j) {
-        if (pair_counts(P, b_.placed(b_.h->order[j]))) return true;
+        const uint32_t tb = b_.h->order[j];
+        const double* Q = b_.placed(tb);
+        if (pair_counts(P, Q) && touch_(ta, tb, P, Q)) return true;
       }
     }
     return false;
@@ -347,6 +353,7 @@ class CollisionVisitor {
   QuerySide& a_;
   QuerySide& b_;
   double M_;
+  Touch& touch_;
   RelativeFrame frame_;
   double floor_;  // the reach floor at M, widened, plus the rounding of the cull itself
   bool wide_ = wide_boxes_available();
@@ -381,17 +388,18 @@ uint32_t next_stamp(AccelScratch& s) {
   return s.stamp;
 }
 
-}  // namespace
-
-bool accel_collide_near(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, size_t a,
-                        const double* pa, size_t b, const double* pb) {
-  if (!spheres_to_test(reg, rot, a, pa, b, pb)) return false;
+// The walk over both hierarchies once the sphere test has let the pair through, each
+// touching pair to touch (as CollisionVisitor takes it); where the culls cannot bound the
+// query (no hierarchy, magnitudes beyond MODERATE, no memory for the caches), plain()
+// answers instead. Clears both rotation sets on every way out.
+template <class Touch, class Plain>
+bool walk_touching_pairs(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, size_t a,
+                         const double* pa, size_t b, const double* pb, Touch& touch, Plain plain) {
   const Model* A = &reg.model(a);
   const Model* B = &reg.model(b);
   // A model without a hierarchy (no whole triangle, or too many to index) goes the
   // plain way.
-  if (A->hierarchy.nodes.empty() || B->hierarchy.nodes.empty())
-    return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb);
+  if (A->hierarchy.nodes.empty() || B->hierarchy.nodes.empty()) return plain();
 
   const bool turn = rot.enabled;
   QuerySide sa{A, &A->hierarchy, make_placement(turn, rot.G_modelrot, pa), &scratch.a, 0};
@@ -402,19 +410,40 @@ bool accel_collide_near(const ModelRegistry& reg, RotationState& rot, AccelScrat
   const double mv = std::max(A->hierarchy.magnitude, B->hierarchy.magnitude);
   const double M = (MAGNITUDE_MODEL * mv + MAGNITUDE_POSITION * std::max(sa.pl.pmax, sb.pl.pmax)) *
                    (1.0 + RELATIVE_SLACK);
-  if (!sa.pl.finite || !sb.pl.finite || !(M <= MODERATE))
-    return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb);
+  if (!sa.pl.finite || !sb.pl.finite || !(M <= MODERATE)) return plain();
   try {
     prepare(scratch.a, A->hierarchy);
     prepare(scratch.b, B->hierarchy);
   } catch (const std::exception&) {
-    return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb);
+    return plain();
   }
   sa.stamp = sb.stamp = next_stamp(scratch);
-  CollisionVisitor visitor(sa, sb, M);
-  const bool hit = walk_node_pairs(A->hierarchy, B->hierarchy, visitor);
+  CollisionVisitor<Touch> visitor(sa, sb, M, touch);
+  const bool ended = walk_node_pairs(A->hierarchy, B->hierarchy, visitor);
   rot.clear_rotations();
-  return hit;
+  return ended;
+}
+
+}  // namespace
+
+bool accel_collide_near(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, size_t a,
+                        const double* pa, size_t b, const double* pb) {
+  if (!spheres_to_test(reg, rot, a, pa, b, pb)) return false;
+  // The first pair that counts ends the query.
+  auto first = [](uint32_t, uint32_t, const double*, const double*) { return true; };
+  return walk_touching_pairs(reg, rot, scratch, a, pa, b, pb, first,
+                             [&] { return model_check_collision(reg, rot, scratch.plain, a, pa, b, pb); });
+}
+
+void accel_collision_contacts(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, size_t a,
+                              const double* pa, size_t b, const double* pb, ContactCollector& out) {
+  if (!spheres_to_test(reg, rot, a, pa, b, pb)) return;
+  auto collect = [&out](uint32_t i, uint32_t j, const double* p, const double* q) { return out.add(i, j, p, q); };
+  walk_touching_pairs(reg, rot, scratch, a, pa, b, pb, collect, [&] {
+    plain_collision_contacts(reg, rot, scratch.plain, a, pa, b, pb, out);
+    return false;
+  });
+  out.sort();
 }
 
 }  // namespace collide3d

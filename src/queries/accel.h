@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/model_store.h"
+#include "queries/contacts.h"
 #include "queries/queries.h"
 #include "trees/obb.h"
 #include "geometry/rotation.h"
@@ -50,6 +51,14 @@ inline bool accel_model_check_collision(const ModelRegistry& reg, RotationState&
   }
   return accel_collide_near(reg, rot, scratch, a, pa, b, pb);
 }
+
+// The contact report of the same two placed models (plain_collision_contacts in
+// contacts.h): the walk hands every touching pair it meets to `out`, which may end it, and
+// the list is then sorted into the plain loop's order. With no limit the list is the plain
+// loop's, bit for bit; with a limit it holds as many pairs, those the walk met first.
+// Clears both rotation sets on every way out.
+void accel_collision_contacts(const ModelRegistry& reg, RotationState& rot, AccelScratch& scratch, size_t a,
+                              const double* pa, size_t b, const double* pb, ContactCollector& out);
 
 }  // namespace collide3d
 

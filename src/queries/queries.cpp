@@ -10,13 +10,6 @@
 #include "geometry/vector_math.h"
 
 namespace collide3d {
-namespace {
-
-// Whole triangles only: an incomplete trailing group of three or six values is skipped.
-inline size_t whole_values(const Model& m) { return m.triangles() * 9; }
-
-}  // namespace
-
 bool spheres_apart_exact(const double* pa, double ra, const double* pb, double rb) {
   const double d = vector_length(pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]);
   const double reach = ra + rb;
@@ -29,42 +22,9 @@ bool spheres_apart_exact(const double* pa, double ra, const double* pb, double r
 
 bool model_check_collision(const ModelRegistry& reg, RotationState& rot, QueryScratch& scratch, size_t a,
                            const double* pa, size_t b, const double* pb) {
-  if (!spheres_to_test(reg, rot, a, pa, b, pb)) return false;
-  const Model* A = &reg.model(a);
-  const Model* B = &reg.model(b);
-
-  const bool turn = rot.enabled;
-  const RotationPlan plan_a = plan_rotation(rot.G_modelrot);
-  const RotationPlan plan_b = plan_rotation(rot.G_modelrot + 3);
-  const size_t la = whole_values(*A);
-  const size_t lb = whole_values(*B);
-
-  // Each triangle of the second model is placed once per query rather than once per
-  // pair: the placement depends only on the stored values, the position and the set,
-  // so the pair test sees the same bits. Without memory for that, place per pair.
-  const double* placed_b = nullptr;
-  try {
-    if (scratch.placed.size() < lb) scratch.placed.resize(lb);
-    for (size_t j = 0; j < lb; j += 9) place_triangle(&B->values[j], turn, plan_b, pb, &scratch.placed[j]);
-    placed_b = scratch.placed.data();
-  } catch (const std::exception&) {
-    placed_b = nullptr;
-  }
-
-  double P[9], Q[9];
-  for (size_t i = 0; i < la; i += 9) {
-    place_triangle(&A->values[i], turn, plan_a, pa, P);
-    for (size_t j = 0; j < lb; j += 9) {
-      const double* q = placed_b ? placed_b + j : Q;
-      if (!placed_b) place_triangle(&B->values[j], turn, plan_b, pb, Q);
-      if (pair_counts(P, q)) {
-        rot.clear_rotations();
-        return true;
-      }
-    }
-  }
-  rot.clear_rotations();
-  return false;
+  // The first pair that counts ends the query.
+  return for_each_touching_pair(reg, rot, scratch, a, pa, b, pb,
+                                [](size_t, size_t, const double*, const double*) { return true; });
 }
 
 double model_check_ray_collision(const ModelRegistry& reg, RotationState& rot, size_t n, const double* p,

@@ -4,11 +4,13 @@
 
 #include <cfloat>
 #include <cmath>
+#include <exception>
 #include <vector>
 
 #include "store/model_store.h"
 #include "geometry/rotation.h"
 #include "geometry/tolerances.h"
+#include "geometry/tri_distance.h"
 #include "geometry/vector_math.h"
 
 namespace collide3d {
@@ -89,6 +91,57 @@ inline bool spheres_to_test(const ModelRegistry& reg, RotationState& rot, size_t
     return false;
   }
   return true;
+}
+
+// Whole triangles only: an incomplete trailing group of three or six values is skipped.
+inline size_t whole_values(const Model& m) { return m.triangles() * 9; }
+
+// The plain loop of the model query: every pair of whole triangles of model a, turned by
+// set 0 (while the switch is on) and moved by pa, and of model b, turned by set 1 and moved
+// by pb (a and b below reg.count()), that counts as touching (pair_counts), in storage order
+// of the first model and, for each of its triangles, of the second. Each such pair goes to
+// visit(i, j, P, Q): the two triangles' numbers and their placed values; a visit that
+// returns true ends the loop, and the result is then true. Nothing is visited when the
+// bounding spheres are apart. Clears both rotation sets on every way out.
+template <class Visit>
+bool for_each_touching_pair(const ModelRegistry& reg, RotationState& rot, QueryScratch& scratch, size_t a,
+                            const double* pa, size_t b, const double* pb, Visit&& visit) {
+  if (!spheres_to_test(reg, rot, a, pa, b, pb)) return false;
+  const Model* A = &reg.model(a);
+  const Model* B = &reg.model(b);
+
+  const bool turn = rot.enabled;
+  const RotationPlan plan_a = plan_rotation(rot.G_modelrot);
+  const RotationPlan plan_b = plan_rotation(rot.G_modelrot + 3);
+  const size_t la = whole_values(*A);
+  const size_t lb = whole_values(*B);
+
+  // Each triangle of the second model is placed once per query rather than once per
+  // pair: the placement depends only on the stored values, the position and the set,
+  // so the pair test sees the same bits. Without memory for that, place per pair.
+  const double* placed_b = nullptr;
+  try {
+    if (scratch.placed.size() < lb) scratch.placed.resize(lb);
+    for (size_t j = 0; j < lb; j += 9) place_triangle(&B->values[j], turn, plan_b, pb, &scratch.placed[j]);
+    placed_b = scratch.placed.data();
+  } catch (const std::exception&) {
+    placed_b = nullptr;
+  }
+
+  double P[9], Q[9];
+  for (size_t i = 0; i < la; i += 9) {
+    place_triangle(&A->values[i], turn, plan_a, pa, P);
+    for (size_t j = 0; j < lb; j += 9) {
+      const double* q = placed_b ? placed_b + j : Q;
+      if (!placed_b) place_triangle(&B->values[j], turn, plan_b, pb, Q);
+      if (pair_counts(P, q) && visit(i / 9, j / 9, static_cast<const double*>(P), q)) {
+        rot.clear_rotations();
+        return true;
+      }
+    }
+  }
+  rot.clear_rotations();
+  return false;
 }
 
 // Whether a whole triangle of model a, turned by set 0 (while the switch is on) and

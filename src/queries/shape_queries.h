@@ -11,21 +11,13 @@
 #include <cstddef>
 #include <vector>
 
+#include "queries/contact_list.h"
 #include "queries/shape_candidates.h"
 #include "store/model_store.h"
 #include "geometry/rotation.h"
 
 namespace collide3d {
 
-// Fields of a contact: 0-2 the point on the triangle (world coordinates); 3-5 the unit
-// normal from that point toward the shape's centre or axis; 6 the depth (push), t (cast,
-// slide) or distance (nearest point); 7 the triangle's number in its model; 8 a second
-// triangle's number (-1 for the shape queries); 9-11 a second point (the first again).
-constexpr size_t CONTACT_FIELDS = 12;
-struct Contact {
-  double f[CONTACT_FIELDS];
-};
-using ContactList = std::vector<Contact>;
 
 // How many moves a push makes at most, deepest contact first: a shape in a corner of a
 // few walls is free after as many moves; in a narrow wedge each move frees it less, and

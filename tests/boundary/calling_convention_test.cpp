@@ -192,7 +192,7 @@ std::vector<AbiRow> read_abi_table() {
 TEST_F(CallingConventionTest, EveryNameOfTheInterfaceTableRemovesItsBytes) {
   // The bytes come from the table; the export list only says which of them are addresses.
   const std::vector<AbiRow> rows = read_abi_table();
-  ASSERT_EQ(rows.size(), 64u) << "cannot read " << COLLIDE3D_ABI_TABLE;
+  ASSERT_EQ(rows.size(), 69u) << "cannot read " << COLLIDE3D_ABI_TABLE;
   double scratch[8][3] = {};
   int32_t flag = 0;
   for (const AbiRow& row : rows) {

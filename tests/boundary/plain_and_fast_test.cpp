@@ -1,12 +1,15 @@
 // The library against its twin built with the plain all-pairs loops, both loaded by name
 // and called as a host calls them: every query must answer alike, bit for bit. The cases
 // sit at the edges of the accelerated queries' culls: the model query's node bounds
-// (support/cull_cases.h) and rays at small triangles with short directions.
+// (support/cull_cases.h) and rays at small triangles with short directions; the contact
+// reports also on a scanned-style mesh overlapping itself deeply (thousands of pairs,
+// coplanar faces among them) and grazing.
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "../../tools/mesh_file.h"
 #include "boundary/library_fixture.h"
 #include "support/cull_cases.h"
 #include "support/grid_mesh.h"
@@ -234,9 +237,9 @@ TEST_F(PlainAndFast, ShapeQueriesAgreeBitForBit) {
   EXPECT_GT(contacts, 300);
 }
 
-// The nearest point query first bounds its distance by a few triangles near the point and
-// then asks the tree for that region only. Whatever the bound, the point, distance and
-// contact must be those of the plain loop: from the ball's centre (every triangle as near,
+// The nearest point query walks the tree nearer boxes first, passing over what lies beyond
+// the least distance found so far. Whatever order it meets the triangles in, the point,
+// distance and contact must be those of the plain loop: from the ball's centre (every triangle as near,
 // so the tie goes to the lowest number), from just off the surfaces, and from far away in
 // every direction (the bound then reaches across much of the model), with and without a
 // limit, turned and moved.
@@ -328,6 +331,102 @@ TEST_F(PlainAndFast, PushesBetweenFloorAndCeilingAgreeBitForBit) {
     ceiling_met += z < r && z + r < 1.9 && 2 * r > 1.9;
   }
   EXPECT_GT(ceiling_met, 30);
+}
+
+// Both libraries' contact reports of the same query: result, buffer and every field of
+// every contact (copied with get_contact_list) the same bits, and the inside test alike.
+// Returns the number of contacts.
+struct Report {
+  double result, buffer[3], inside;
+  std::vector<double> fields;
+};
+
+Report report_of(const Exports& e, double a, const double* pa, double b, const double* pb, double sw,
+                 const double* angles) {
+  Report r;
+  e.rotate_my_point(7.0, -8.5, 9.25, 0);
+  e.set_rotations_enable(sw);
+  e.set_rotations(angles[0], angles[1], angles[2], angles[3], angles[4], angles[5]);
+  r.result = e.model_collision_contacts(a, pa[0], pa[1], pa[2], b, pb[0], pb[1], pb[2], 0);
+  for (int c = 0; c < 3; ++c) r.buffer[c] = e.get_vector_buffer(c);
+  const double n = e.get_contact_number();
+  r.fields.assign(static_cast<size_t>(n) * 12, 0.0);
+  if (n > 0) {
+    EXPECT_EQ(e.get_contact_list(r.fields.data(), n), n);
+  }
+  e.set_rotations(angles[0], angles[1], angles[2], angles[3], angles[4], angles[5]);
+  r.inside = e.model_check_inside(a, pa[0], pa[1], pa[2], b, pb[0], pb[1], pb[2]);
+  return r;
+}
+
+void expect_same_reports(const Report& fast, const Report& slow) {
+  EXPECT_TRUE(same_bits(fast.result, slow.result)) << "accelerated " << fast.result << ", plain " << slow.result;
+  for (int c = 0; c < 3; ++c) EXPECT_TRUE(same_bits(fast.buffer[c], slow.buffer[c])) << "buffer component " << c;
+  EXPECT_TRUE(same_bits(fast.inside, slow.inside)) << "inside: accelerated " << fast.inside << ", plain " << slow.inside;
+  ASSERT_EQ(fast.fields.size(), slow.fields.size());
+  for (size_t i = 0; i < fast.fields.size(); ++i) {
+    if (!same_bits(fast.fields[i], slow.fields[i])) {
+      ADD_FAILURE() << "contact " << i / 12 << " field " << i % 12 << ": accelerated " << fast.fields[i] << ", plain "
+                    << slow.fields[i];
+      break;
+    }
+  }
+}
+
+TEST_F(PlainAndFast, ContactReportsAtTheCullsEdges) {
+  long contacts = 0;
+  for (const CullCase& c : cases()) {
+    const std::vector<double> n = define_both({&c.a, &c.b});
+    for (const Pose& pose : POSES) {
+      for (int order = 0; order < 2; ++order) {
+        const double* p1 = order == 0 ? c.pa : c.pb;
+        const double* p2 = order == 0 ? c.pb : c.pa;
+        SCOPED_TRACE(c.name + ", " + pose.name + (order ? ", models swapped" : ""));
+        const Report fast = report_of(lib, n[order], p1, n[1 - order], p2, pose.sw, pose.set);
+        const Report slow = report_of(plain, n[order], p1, n[1 - order], p2, pose.sw, pose.set);
+        expect_same_reports(fast, slow);
+        // A list exactly when the model query answers 1.
+        plain.set_rotations_enable(pose.sw);
+        plain.set_rotations(pose.set[0], pose.set[1], pose.set[2], pose.set[3], pose.set[4], pose.set[5]);
+        const double hit = plain.model_check_collision(n[order], p1[0], p1[1], p1[2], n[1 - order], p2[0], p2[1], p2[2]);
+        EXPECT_EQ(slow.result > 0.0, hit == 1.0);
+        contacts += static_cast<long>(slow.fields.size() / 12);
+      }
+    }
+  }
+  EXPECT_GT(contacts, 0);
+}
+
+// The teapot of examples/ against a copy of itself: in the same place (every face lies on
+// its copy), moved a little and turned a little (deep overlaps), and coming in until it
+// grazes; the reports of both libraries alike, with thousands of contacts among them.
+TEST_F(PlainAndFast, ContactReportsOnAMeshOverlappingItself) {
+  const Values teapot = mesh_file::read_mesh(std::string(COLLIDE3D_EXAMPLES_DIR) + "/teapot.off");
+  ASSERT_GT(teapot.size(), 9u * 900);
+  const std::vector<double> n = define_both({&teapot});
+  struct Scene {
+    const char* name;
+    double pb[3];
+    double angles[6];
+  } scenes[] = {
+      {"in the same place", {0, 0, 0}, {0, 0, 0, 0, 0, 0}},
+      {"in the same place, both turned alike", {0, 0, 0}, {30, 45, 60, 30, 45, 60}},
+      {"moved a little", {0.125, -0.0625, 0.25}, {0, 0, 0, 0, 0, 0}},
+      {"moved and turned a little", {0.5, 0.25, -0.25}, {0, 0, 0, 1, -2, 3}},
+      {"half across", {8, 3, 1}, {20, 35, 50, -40, 15, 70}},
+      {"grazing", {19.5, 0, 0}, {0, 0, 0, 0, 0, 0}},
+      {"apart", {40, 0, 0}, {0, 0, 0, 0, 0, 0}},
+  };
+  const double origin[3] = {0, 0, 0};
+  long most = 0;
+  for (const Scene& s : scenes) {
+    SCOPED_TRACE(s.name);
+    const Report fast = report_of(lib, n[0], origin, n[0], s.pb, 1.0, s.angles);
+    const Report slow = report_of(plain, n[0], origin, n[0], s.pb, 1.0, s.angles);
+    expect_same_reports(fast, slow);
+    most = std::max(most, static_cast<long>(slow.fields.size() / 12));
+  }
+  EXPECT_GT(most, 2000);
 }
 
 }  // namespace

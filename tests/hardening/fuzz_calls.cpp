@@ -53,6 +53,8 @@
 #endif
 
 #include "host_calls.h"
+#include "queries/contacts.h"
+#include "queries/inside.h"
 #include "queries/queries.h"
 #include "queries/shape_queries.h"
 #include "support/bits.h"
@@ -102,7 +104,8 @@ enum Op {
   ADD_TRIANGLE, ADD_POINT, ADD_TRIANGLES, ADD_INDEXED, VERSION, END_DEFINE, END_REPLACE, GET_MODEL_NUMBER, GET_TRIANGLES, GET_RADIUS,
   SET_ROTATIONS, SET_ENABLE, GET_ENABLE, APPLY_ROTATION2, ROTATE_MY_POINT, APPLY_P_ROTATION, COLLISION,
   RAY_COLLISION, BOUNCE, SPHERES, ABSOLUTE, GET_BUFFER, CHECK_SPHERE, CHECK_CAPSULE, NEAREST_POINT, PUSH_SPHERE,
-  PUSH_CAPSULE, CAST_SPHERE, CAST_CAPSULE, SLIDE_SPHERE, SLIDE_CAPSULE, CONTACT_NUMBER, CONTACT_VALUE
+  PUSH_CAPSULE, CAST_SPHERE, CAST_CAPSULE, SLIDE_SPHERE, SLIDE_CAPSULE, CONTACT_NUMBER, CONTACT_VALUE,
+  MODEL_CONTACTS, INSIDE, CONTACT_LIST
 };
 
 struct KnownName {
@@ -128,7 +131,8 @@ const KnownName KNOWN[] = {
     {"model_nearest_point", NEAREST_POINT}, {"model_push_sphere", PUSH_SPHERE}, {"model_push_capsule", PUSH_CAPSULE},
     {"model_cast_sphere", CAST_SPHERE}, {"model_cast_capsule", CAST_CAPSULE}, {"model_slide_sphere", SLIDE_SPHERE},
     {"model_slide_capsule", SLIDE_CAPSULE}, {"get_contact_number", CONTACT_NUMBER},
-    {"get_contact_value", CONTACT_VALUE},
+    {"get_contact_value", CONTACT_VALUE}, {"model_collision_contacts", MODEL_CONTACTS},
+    {"model_check_inside", INSIDE}, {"get_contact_list", CONTACT_LIST},
 };
 
 struct ExportEntry {
@@ -311,7 +315,7 @@ bool radius_matches(double r, const std::vector<double>& v) {
 
 struct Stats {
   long sequences = 0, calls = 0, collisions = 0, collisions_yes = 0, rays = 0, rays_hit = 0, gm_yes = 0;
-  long shapes = 0, shapes_met = 0;
+  long shapes = 0, shapes_met = 0, reports = 0, report_contacts = 0;
 } stats;
 
 class Sequence {
@@ -337,7 +341,7 @@ class Sequence {
       c.entry = sel < 48 ? add_triangle : sel < 60 ? add_point : sel % table.size();
       const ExportEntry& e = table[c.entry];
       const double count = static_cast<double>(s_.models.size());
-      if (e.op == ADD_TRIANGLES || e.op == ADD_INDEXED) {
+      if (e.op == ADD_TRIANGLES || e.op == ADD_INDEXED || e.op == CONTACT_LIST) {
         draw_arrays(in, e, count, &c);
         step(c);
         continue;
@@ -363,7 +367,8 @@ class Sequence {
     const size_t array_arg = 0, count_arg = 1, index_arg = 2, nt_arg = 3;
     c->args[count_arg].d = ARRAY_COUNTS[in.byte() % N_ARRAY_COUNTS];
     if (indexed) c->args[nt_arg].d = ARRAY_COUNTS[in.byte() % N_ARRAY_COUNTS];
-    const size_t values = array_length(c->args[count_arg].d, indexed ? 3 : 9);
+    // The contact list's array is written, not read: as long as its capacity asks.
+    const size_t values = array_length(c->args[count_arg].d, indexed ? 3 : e.op == CONTACT_LIST ? 12 : 9);
     for (size_t j = 0; j < values; ++j) c->arrays[array_arg].push_back(draw(in, count));
     c->null_address[array_arg] = in.byte() < 8;
     if (indexed) {
@@ -516,7 +521,7 @@ class Sequence {
         return count * per <= static_cast<double>(size);
       };
       const char* kinds = ok ? table[c.entry].info->kinds : "";
-      const int per_value = ok && table[c.entry].op == ADD_INDEXED ? 3 : 9;
+      const int per_value = !ok ? 9 : table[c.entry].op == ADD_INDEXED ? 3 : table[c.entry].op == CONTACT_LIST ? 12 : 9;
       for (size_t k = 0; ok && kinds[k]; ++k) {
         if (kinds[k] == 'a' && !c.null_address[k]) ok = holds(c.args[k + 1].d, per_value, c.arrays[k].size());
         if (kinds[k] == 'n' && !c.null_address[k]) ok = holds(c.args[k + 1].d, 3, c.index_arrays[k].size());
@@ -599,6 +604,41 @@ class Sequence {
       }
     }
     return 0.0;
+  }
+
+  // The contact report as the contract states it: every pair the model query counts, in
+  // order of the first model's triangle, then the second's (an empty list for refused
+  // numbers and spheres apart).
+  collide3d::ContactList plain_contacts(double a, const double* pa, double b, const double* pb) {
+    collide3d::ContactList list;
+    size_t ka, kb;
+    if (!model_number(a, s_.models.size(), &ka) || !model_number(b, s_.models.size(), &kb)) return list;
+    const std::vector<double> A = placed(ka, 0, pa), B = placed(kb, 1, pb);
+    if (collide3d::spheres_apart(pa, model_get_radius(a), pb, model_get_radius(b))) return list;
+    collide3d::ContactCollector all(list, 0);
+    for (size_t i = 0; i < A.size(); i += 9) {
+      for (size_t j = 0; j < B.size(); j += 9) {
+        if (collide3d::pair_counts(&A[i], &B[j])) all.add(i / 9, j / 9, &A[i], &B[j]);
+      }
+    }
+    return list;
+  }
+
+  // The inside test as the contract states it: no pair touches, and the first placed vertex
+  // of the second model is held by the first's winding number.
+  double plain_inside(double a, const double* pa, double b, const double* pb) {
+    size_t ka, kb;
+    if (!model_number(a, s_.models.size(), &ka) || !model_number(b, s_.models.size(), &kb)) return 0.0;
+    if (collide3d::spheres_apart(pa, model_get_radius(a), pb, model_get_radius(b))) return 0.0;
+    if (plain_collision(a, pa, b, pb) == 1.0) return 0.0;
+    const std::vector<double> B = placed(kb, 1, pb);
+    if (B.empty()) return 0.0;
+    collide3d::Model m;
+    m.values = s_.models[ka];
+    collide3d::RotationState rs;
+    std::memcpy(rs.G_modelrot, s_.rot, sizeof s_.rot);
+    rs.enabled = s_.enabled == 1.0;
+    return collide3d::winding_holds(collide3d::winding_number(m, rs, 0, pa, B.data())) ? 1.0 : 0.0;
   }
 
   // The plain ray query over the shadow's model: nearest t > 0, first stored on a tie,
@@ -964,6 +1004,62 @@ class Sequence {
         expect_bits(r, in ? s_.contacts[k].f[f] : 0.0, name);
         break;
       }
+      case MODEL_CONTACTS: {
+        const double pa[3] = {D(1), D(2), D(3)}, pb[3] = {D(5), D(6), D(7)};
+        const collide3d::ContactList all = plain_contacts(D(0), pa, D(4), pb);
+        const double max = D(8);
+        const bool limited = max >= 1.0 && max < 4294967296.0 && std::floor(max) < static_cast<double>(all.size());
+        // Which pairs a limit keeps is the search's choice: as many as asked, each one of the
+        // full list, in its order; without a limit, the full list. A field that is NaN (from
+        // coordinates that are not finite) may carry another NaN's bits: the placement here
+        // and in the library are compiled apart, and x86 passes on whichever NaN operand
+        // comes first.
+        expect_bits(r, limited ? std::floor(max) : static_cast<double>(all.size()), name);
+        const collide3d::ContactList& got = G->contacts;
+        auto alike = [](const collide3d::Contact& x, const collide3d::Contact& y) {
+          for (size_t f = 0; f < collide3d::CONTACT_FIELDS; ++f) {
+            if (!same(x.f[f], y.f[f]) && !(x.f[f] != x.f[f] && y.f[f] != y.f[f])) return false;
+          }
+          return true;
+        };
+        size_t at = 0;
+        for (const collide3d::Contact& k : got) {
+          while (at < all.size() && !(limited ? alike(all[at], k) : at == static_cast<size_t>(&k - got.data()))) ++at;
+          expect(at < all.size() && alike(all[at], k),
+                 "model_collision_contacts listed a contact that is not the plain loop's, in order");
+          ++at;
+        }
+        s_.contacts = got;
+        collide3d::contact_mean(s_.contacts, s_.buffer);
+        for (double& a : s_.rot) a = 0.0;
+        ++stats.reports;
+        stats.report_contacts += static_cast<long>(s_.contacts.size());
+        break;
+      }
+      case INSIDE: {
+        expect_yes_no(r, name);
+        const double pa[3] = {D(1), D(2), D(3)}, pb[3] = {D(5), D(6), D(7)};
+        expect_bits(r, plain_inside(D(0), pa, D(4), pb), name);
+        for (double& a : s_.rot) a = 0.0;
+        break;
+      }
+      case CONTACT_LIST: {
+        size_t n = 0;
+        const double cap = D(1);
+        const bool whole = cap >= 0.0 && cap == std::floor(cap) && cap < 1e17;
+        if (whole && !c.null_address[0]) n = std::min(static_cast<size_t>(cap), s_.contacts.size());
+        expect_bits(r, static_cast<double>(n), name);
+        for (size_t k = 0; k < n; ++k) {
+          for (size_t f = 0; f < collide3d::CONTACT_FIELDS; ++f) {
+            expect_bits(arrays[0][k * collide3d::CONTACT_FIELDS + f], s_.contacts[k].f[f], "a copied contact field");
+          }
+        }
+        // Nothing beyond the contacts copied is written.
+        for (size_t k = n * collide3d::CONTACT_FIELDS; k < arrays[0].size(); ++k) {
+          expect_bits(arrays[0][k], c.arrays[0][k], std::string(name) + " wrote beyond the contacts it copied");
+        }
+        break;
+      }
       case UNKNOWN:
         resync();
         break;
@@ -1002,12 +1098,19 @@ class Sequence {
     for (size_t k = 0; k < 6; ++k) expect_bits(G->rotation.G_modelrot[k], s_.rot[k], "rotation set angle");
     expect_bits(get_rotations_enable(), s_.enabled, "rotation switch");
     for (int k = 0; k < 3; ++k) expect_bits(read_buffer(k), s_.buffer[k], "result buffer component");
-    // The contact list, field by field; no contact ever holds NaN or an infinity.
+    // The contact list, field by field. A shape query's contact (field 8 is -1) never holds
+    // NaN or an infinity; a contact between models carries its triangles' numbers, while
+    // non-finite coordinates of its models pass through to its points and normal.
     expect(G->contacts.size() == s_.contacts.size(), "contact count");
     for (size_t k = 0; k < s_.contacts.size() && k < G->contacts.size(); ++k) {
+      const bool shape = G->contacts[k].f[8] == -1.0;
       for (size_t f = 0; f < collide3d::CONTACT_FIELDS; ++f) {
         expect_bits(G->contacts[k].f[f], s_.contacts[k].f[f], "contact field");
-        expect(std::isfinite(G->contacts[k].f[f]), "a contact field is not finite");
+        if (shape || f == 7 || f == 8) expect(std::isfinite(G->contacts[k].f[f]), "a contact field is not finite");
+      }
+      if (!shape) {
+        const double i = G->contacts[k].f[7], j = G->contacts[k].f[8];
+        expect(i >= 0.0 && i == std::floor(i) && j >= 0.0 && j == std::floor(j), "a contact's triangle numbers");
       }
     }
     const double* stored[6] = {G->TRI1P1, G->TRI1P2, G->TRI1P3, G->TRI2P1, G->TRI2P2, G->TRI2P3};
@@ -1116,9 +1219,9 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("%ld sequences, %ld calls; model queries %ld (%ld yes), ray queries %ld (%ld hits), GMVarnock yes %ld, "
-              "shape queries %ld (%ld above 0)\n",
+              "shape queries %ld (%ld above 0), contact reports %ld (%ld contacts)\n",
               stats.sequences, stats.calls, stats.collisions, stats.collisions_yes, stats.rays, stats.rays_hit,
-              stats.gm_yes, stats.shapes, stats.shapes_met);
+              stats.gm_yes, stats.shapes, stats.shapes_met, stats.reports, stats.report_contacts);
   return 0;
 }
 

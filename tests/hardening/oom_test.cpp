@@ -186,6 +186,9 @@ const OomCase CASES[] = {
      [] { return model_cast_sphere(0, 0, 0, 0, 2.5, 1.5, 3, 1, 0, 0, -4); }, true},
     {"model_nearest_point, above the grid", [] { define_models(); },
      [] { return model_nearest_point(0, 0, 0, 0, 2.5, 1.5, 3, 10); }, true},
+    // The inside test needs memory only where the model query does.
+    {"model_check_inside, the fence across the grid", [] { define_models(); },
+     [] { set_rotations(0, 0, 10, 0, 0, -5); return model_check_inside(0, 0, 0, 0, 1, 0.25, 0.25, 0.5); }, true},
 };
 
 TEST(MemoryExhaustion, EveryAllocationOfEveryExportFailsCleanly) {
@@ -315,6 +318,86 @@ TEST(MemoryExhaustion, ShapeQueriesKeepAPrefixOfTheirContacts) {
       break;
     }
   }
+}
+
+// A contact report that cannot store a contact says so (-1.0) and keeps the contacts it
+// found before: each one of the full list, in its order, the buffer their mean; with
+// memory again the next report is whole. Every way out clears both rotation sets.
+TEST(MemoryExhaustion, ContactReportsKeepWhatTheyFoundAndSaySo) {
+  const auto query = [] {
+    set_rotations(0, 0, 10, 0, 0, -5);
+    return model_collision_contacts(0, 0, 0, 0, 1, 0.25, 0.25, 0.5, 0);
+  };
+  auto read_list = [] {
+    std::vector<std::vector<uint64_t>> list;
+    for (double k = 0; k < get_contact_number(); ++k) {
+      list.emplace_back();
+      for (double f = 0; f < 12; ++f) list.back().push_back(bits_of(get_contact_value(k, f)));
+    }
+    return list;
+  };
+  fresh_library();
+  define_models();
+  const double want = query();
+  const std::vector<std::vector<uint64_t>> full = read_list();
+  ASSERT_GT(want, 1.0);
+  ASSERT_EQ(full.size(), static_cast<size_t>(want));
+  long cut_short = 0;
+  for (long k = 0;; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " and after fail");
+    fresh_library();
+    define_models();
+    rotate_my_point(7, -8, 9, 0);  // a buffer to keep when nothing is kept
+    double got = 0.0;
+    bool escaped = false;
+    alloc_failure::arm(k);
+    try {
+      got = query();
+    } catch (...) {
+      escaped = true;
+    }
+    const long attempts = alloc_failure::attempts();
+    alloc_failure::disarm();
+    ASSERT_FALSE(escaped) << "an exception left the export";
+    double v[3] = {1.5, -2.5, 3.5};
+    apply_rotation2(v, 1);
+    EXPECT_TRUE(v[0] == 1.5 && v[1] == -2.5 && v[2] == 3.5) << "a rotation set was left";
+    const std::vector<std::vector<uint64_t>> kept = read_list();
+    if (attempts <= k) {
+      EXPECT_EQ(bits_of(got), bits_of(want));
+      EXPECT_EQ(kept, full);
+      break;
+    }
+    if (bits_of(got) == bits_of(want)) {
+      EXPECT_EQ(kept, full) << "a whole answer with a list cut short";
+      continue;
+    }
+    ++cut_short;
+    EXPECT_EQ(bits_of(got), bits_of(-1.0));
+    size_t at = 0;
+    double sum[3] = {0, 0, 0};
+    for (const std::vector<uint64_t>& c : kept) {
+      while (at < full.size() && full[at] != c) ++at;
+      EXPECT_LT(at, full.size()) << "a kept contact is not in the full list, in order";
+      ++at;
+      for (int f = 0; f < 3; ++f) {
+        double a, b;
+        std::memcpy(&a, &c[static_cast<size_t>(f)], sizeof a);
+        std::memcpy(&b, &c[static_cast<size_t>(9 + f)], sizeof b);
+        sum[f] += a;
+        sum[f] += b;
+      }
+    }
+    const double n = 2.0 * static_cast<double>(kept.size());
+    const double keep[3] = {7.0, -8.0, 9.0};
+    for (int f = 0; f < 3; ++f) {
+      EXPECT_EQ(bits_of(get_vector_buffer(f)), bits_of(kept.empty() ? keep[f] : sum[f] / n)) << "component " << f;
+    }
+    // With memory again, the report is whole.
+    EXPECT_EQ(bits_of(query()), bits_of(want));
+    EXPECT_EQ(read_list(), full);
+  }
+  EXPECT_GT(cut_short, 0) << "no report was cut short";
 }
 
 }  // namespace

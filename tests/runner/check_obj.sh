@@ -52,6 +52,21 @@ if draw picture; then
   [ -z "$bad" ] || fail "indices beyond the $nv vertices: $bad"
 fi
 
+# The contact report draws what it reported: one crossing line per contact, at the
+# contact's ends, and the pairs' triangles in "touching".
+if draw contacts_picture; then
+  obj=$work/contacts_picture.o
+  n=$(sed -n 's/^model_collision_contacts .* -> \([0-9]*\)$/\1/p' "$work/contacts_picture.txt")
+  [ -n "$n" ] && [ "$n" -gt 0 ] || fail "contacts_picture.calls: the report listed no contact"
+  [ "$(grep -c '^l ' "$obj")" -eq "${n:-0}" ] || fail "contacts_picture.calls: $(grep -c '^l ' "$obj") lines for $n contacts"
+  [ "$(faces_in "$obj" first_model_0)" -eq 0 ] || fail "contacts_picture.calls: a triangle of the square is not touching"
+  [ "$(faces_in "$obj" touching)" -gt 3 ] || fail "contacts_picture.calls: 'touching' holds only $(faces_in "$obj" touching) triangles"
+  # The lines' ends are the contacts' own points, after the models' vertices.
+  nv=$(grep -c '^v ' "$obj")
+  first=$(awk '/^l / { print $2; exit }' "$obj")
+  [ "${first:-0}" -eq $((nv - 2 * n + 1)) ] || fail "contacts_picture.calls: the first line starts at vertex $first of $nv"
+fi
+
 # good.calls ends with a query that answers 0: the models drawn, nothing touching.
 if draw good; then
   obj=$work/good.o

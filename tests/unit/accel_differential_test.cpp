@@ -2,6 +2,9 @@
 // the same registry and the same rotation sets both must give the same answer, the
 // model query's 1.0 or 0.0, the ray query's t and all three normal components bit for
 // bit, the normal buffer untouched on a miss, and both rotation sets cleared afterwards.
+// Every model query is also asked for its contact report (contacts.h) both ways: the
+// same list bit for bit, non-empty exactly when the answer is 1.0, and with a limit of
+// one a single contact of that list.
 //
 // The scenes come from fixed seeds (std::mt19937_64 and exact arithmetic on its bits),
 // so every run checks the same cases; meshes that use sin and cos may differ in the
@@ -14,6 +17,7 @@
 // replays the one scene a failure names. Every mismatch prints its seed, its case and the
 // query's arguments as hex floats, enough to copy into a fixed regression case.
 #include "queries/accel.h"
+#include "queries/contacts.h"
 #include "queries/queries.h"
 #include "queries/ray_query.h"
 
@@ -179,7 +183,7 @@ class Harness {
   RayScratch ray_scratch;
   std::string where;  // the seed and case being run
 
-  long pairs = 0, pair_hits = 0, rays = 0, ray_hits = 0, mismatches = 0;
+  long pairs = 0, pair_hits = 0, rays = 0, ray_hits = 0, mismatches = 0, contacts = 0;
 
   void fresh_registry() { reg = ModelRegistry(); }
 
@@ -227,6 +231,7 @@ class Harness {
       m += first_intersecting_pair(a, pa, b, pb, pose);
       mismatch(m);
     }
+    compare_reports(ka, pa, kb, pb, pose, slow);
     return slow;
   }
 
@@ -264,12 +269,58 @@ class Harness {
     return slow;
   }
 
+  // Both contact reports of one model query: the plain loop's list and the walk's must be
+  // the same bits; the plain list is empty exactly when the plain answer is 0.0; the walk
+  // with a limit of one keeps one contact of that list.
+  void compare_reports(size_t ka, const double* pa, size_t kb, const double* pb, const Pose& pose, double answer) {
+    const bool sw = set_pose(pose);
+    ContactCollector slow(slow_list_, 0);
+    plain_collision_contacts(reg, rot, plain, ka, pa, kb, pb, slow);
+    const bool slow_clean = cleared(sw);
+    set_pose(pose);
+    ContactCollector fast(fast_list_, 0);
+    accel_collision_contacts(reg, rot, accel, ka, pa, kb, pb, fast);
+    const bool fast_clean = cleared(sw);
+    set_pose(pose);
+    ContactCollector first(first_list_, 1);
+    accel_collision_contacts(reg, rot, accel, ka, pa, kb, pb, first);
+    const bool first_clean = cleared(sw);
+    contacts += static_cast<long>(slow_list_.size());
+    const bool same = slow_list_.size() == fast_list_.size() &&
+                      (slow_list_.empty() ||
+                       std::memcmp(slow_list_.data(), fast_list_.data(), slow_list_.size() * sizeof(Contact)) == 0);
+    bool first_found = first_list_.size() == std::min<size_t>(1, slow_list_.size());
+    if (!first_list_.empty()) {
+      first_found = false;
+      for (const Contact& c : slow_list_) first_found = first_found || std::memcmp(&c, &first_list_[0], sizeof c) == 0;
+    }
+    if (!same || !first_found || slow_list_.empty() != (answer == 0.0) || !slow_clean || !fast_clean ||
+        !first_clean) {
+      std::string m = "contact report a " + std::to_string(ka) + " at " + hex3(pa) + ", b " + std::to_string(kb) +
+                      " at " + hex3(pb) + ", " + describe(pose) + ": plain " + std::to_string(slow_list_.size()) +
+                      " contacts, accelerated " + std::to_string(fast_list_.size()) + ", model query " + hex(answer);
+      for (size_t k = 0; k < slow_list_.size() && k < fast_list_.size(); ++k) {
+        if (std::memcmp(&slow_list_[k], &fast_list_[k], sizeof(Contact)) != 0) {
+          m += "\n  first difference at contact " + std::to_string(k) + ": plain pair (" + hex(slow_list_[k].f[7]) +
+               ", " + hex(slow_list_[k].f[8]) + "), accelerated (" + hex(fast_list_[k].f[7]) + ", " +
+               hex(fast_list_[k].f[8]) + ")";
+          break;
+        }
+      }
+      if (!first_found) m += "; the limit of one kept a contact not in the plain list";
+      if (!slow_clean || !fast_clean || !first_clean) m += "; a report left rotation sets or the switch changed";
+      mismatch(m);
+    }
+  }
+
   // A failure of the case itself (an expected answer of the plain loop not met).
   void fail(const std::string& what) { ADD_FAILURE() << where << ": " << what; }
 
   static constexpr double SENTINEL[3] = {7.0, -8.5, 9.25};
 
  private:
+  ContactList slow_list_, fast_list_, first_list_;
+
   // The switch as a host's value turns it on or off.
   bool set_pose(const Pose& pose) {
     rot.enabled = pose.sw > 0.0;
@@ -1517,8 +1568,8 @@ bool boxes_apart(const Values& a, const Values& b) {
 }
 
 void summarize(const char* test, const Harness& h) {
-  std::printf("[ %s ] %ld model queries (%ld hits), %ld ray queries (%ld hits), %ld mismatches\n", test, h.pairs,
-              h.pair_hits, h.rays, h.ray_hits, h.mismatches);
+  std::printf("[ %s ] %ld model queries (%ld hits, %ld contacts), %ld ray queries (%ld hits), %ld mismatches\n", test,
+              h.pairs, h.pair_hits, h.contacts, h.rays, h.ray_hits, h.mismatches);
 }
 
 TEST(AccelDifferential, RandomScenes) {

@@ -5,7 +5,8 @@
 //       models defined and replaced, model and ray queries at many poses, the result
 //       buffer read after every writer, bounces, the stored triangle pair, the
 //       address-taking triangle tests, point rotations, radii, sphere and capsule queries
-//       with their contacts. In flat.calls every angle
+//       with their contacts, contact reports of two models with theirs, and the inside
+//       test. In flat.calls every angle
 //       is zero; in turned.calls the rotation sets hold angles.
 //   collide3d-replay compare flat|turned REFERENCE OTHER
 //       compares two outputs of collide3d-run for the same script, value by value.
@@ -200,7 +201,11 @@ class Script {
           break;
         case 9:
           angles();
-          shape_query(a);
+          if (rng_.chance(30)) {
+            model_report(a, b);
+          } else {
+            shape_query(a);
+          }
           break;
         default:
           line(std::string("set_rotations_enable ") + (rng_.chance(70) ? "1" : "0"));
@@ -236,6 +241,25 @@ class Script {
     for (int k = 0; k < 2; ++k) {
       for (int f = 0; f < 12; ++f) line("get_contact_value " + std::to_string(k) + " " + std::to_string(f));
     }
+  }
+
+  // The contact report of models a and b (all pairs, or the first few), the buffer and the
+  // contacts it left, then whether b lies inside a. The report only where nothing is turned:
+  // there every platform places the triangles with the same bits, so the same pairs touch
+  // and every field must agree; turned, a sine's last bit may tip a pair at the edge of
+  // touching, which the count could not hide.
+  void model_report(long a, long b) {
+    const std::string pair = std::to_string(a) + " " + coords(3, 1) + " " + std::to_string(b) + " " + coords(3, 1);
+    if (!turned_) {
+      line("model_collision_contacts " + pair + " " + std::to_string(rng_.chance(70) ? 0 : rng_.range(1, 3)));
+      read_buffer();
+      line("get_contact_number");
+      for (int k = 0; k < 2; ++k) {
+        for (int f = 0; f < 12; ++f) line("get_contact_value " + std::to_string(k) + " " + std::to_string(f));
+      }
+    }
+    angles();
+    line("model_check_inside " + pair);
   }
 
   Random rng_;
@@ -307,7 +331,7 @@ int64_t ordered(double x) {
 bool is_answer(const std::string& name) {
   return name == "GMVarnock" || name == "model_check_collision" || name == "sphere_sphere_intersect" ||
          name == "model_check_sphere_collision" || name == "model_check_capsule_collision" ||
-         name == "coplanar_tri_tri" || name == "tri_tri_intersect_with_isectline";
+         name == "coplanar_tri_tri" || name == "tri_tri_intersect_with_isectline" || name == "model_check_inside";
 }
 
 int compare(const std::string& kind, const std::string& reference, const std::string& other) {
