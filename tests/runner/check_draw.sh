@@ -48,5 +48,18 @@ without=$(dark "$work/bare.png") || fail "cannot read bare.png"
 if [ $status -eq 0 ] && [ $((with - without)) -lt 500 ]; then
   fail "the $segments segments add only $((with - without)) dark pixels ($with with them, $without without)"
 fi
+# A shape query's picture (its path and contact normals as lines, its own legend) draws too,
+# with its lines seen as for the crossing segments.
+"$runner" --obj "$work/cast.obj" "$library" "$meshes/cast_picture.calls" >"$work/cast.out" 2>&1 ||
+  fail "the runner did not draw cast_picture.calls: $(cat "$work/cast.out")"
+grep -v '^l ' "$work/cast.obj" >"$work/cast_bare.obj"
+for name in cast cast_bare; do
+  "$python" "$draw" "$work/$name.obj" "$work/$name.png" || fail "draw_obj.py failed on $name.obj"
+done
+if [ $status -eq 0 ]; then
+  shape_with=$(dark "$work/cast.png") && shape_without=$(dark "$work/cast_bare.png") || fail "cannot read the cast pictures"
+  [ "$shape_with" -gt "$shape_without" ] ||
+    fail "the cast's path adds no dark pixels ($shape_with with it, $shape_without without)"
+fi
 [ $status -eq 0 ] && echo "the picture shows the $segments crossing segments: $((with - without)) more dark pixels with them"
 exit $status
