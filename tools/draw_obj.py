@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Draws a Wavefront OBJ file written by `collide3d-run --obj` as a PNG picture.
 
-    tools/draw_obj.py QUERY.obj PICTURE.png [--view ELEVATION AZIMUTH]
+    tools/draw_obj.py QUERY.obj PICTURE.png [--view ELEVATION AZIMUTH] [--up y|z]
 
 The first model is drawn pale blue, the second pale grey, the triangles in the group
 "touching" red and the lines black, over the triangles: the crossing segments of two models,
@@ -54,15 +54,17 @@ def main():
     p.add_argument("obj")
     p.add_argument("png")
     p.add_argument("--view", nargs=2, type=float, default=(25.0, -60.0), metavar=("ELEV", "AZIM"))
+    p.add_argument("--up", choices=("y", "z"), default="y", help="the axis that points up (y: most viewers' habit)")
     a = p.parse_args()
     faces, segments, query, legend = read_obj(a.obj)
 
-    # The OBJ's y is up, as in most viewers; matplotlib's vertical axis is its z.
-    swap = lambda p: (p[0], p[2], p[1])  # noqa: E731
+    # matplotlib's vertical axis is its z; an OBJ's up is y in most viewers, so y and z swap
+    # unless the scene is drawn with z up.
+    swap = (lambda p: (p[0], p[2], p[1])) if a.up == "y" else (lambda p: tuple(p))  # noqa: E731
     everything = sum(faces.values(), [])
     if not everything:
         sys.exit("draw_obj: no triangles in " + a.obj)
-    panels = [("both models", everything)]
+    panels = [("both models" if faces["second"] else "the model", everything)]
     if faces["touching"]:
         panels.append(("where they touch", faces["touching"]))
     fig = plt.figure(figsize=(6 * len(panels), 5), dpi=100)
