@@ -265,26 +265,34 @@ Placed place(const double* a, const double* b, const double* d) {
   return p;
 }
 
+// A point q on the sphere of twice the bounding radius about the placed model, in a random
+// direction; its nearest point x on the model, the outward direction n = (q - x) / |q - x|
+// and two random unit tangents t1, t2 across n.
+void surface_frame(const ShapeSubject& s, std::mt19937_64& rng, std::normal_distribution<double>& gauss, double* q,
+                   double* x, double* n, double* t1, double* t2) {
+  const Exports& h = *s.host;
+  double u[3] = {gauss(rng), gauss(rng), gauss(rng)};
+  normalize(u);
+  for (int k = 0; k < 3; ++k) q[k] = PA[k] + 2 * s.radius * u[k];
+  h.set_rotations(ANGLES_A[0], ANGLES_A[1], ANGLES_A[2], 0, 0, 0);
+  const double dist = h.model_nearest_point(s.id, PA[0], PA[1], PA[2], q[0], q[1], q[2], INF);
+  for (int k = 0; k < 3; ++k) {
+    x[k] = h.get_vector_buffer(k);
+    n[k] = (q[k] - x[k]) / dist;
+  }
+  double v[3] = {gauss(rng), gauss(rng), gauss(rng)};
+  cross(n, v, t1);
+  normalize(t1);
+  cross(n, t1, t2);
+}
+
 void make_poses(ShapeSubject& s) {
   std::mt19937_64 rng(2718);
   std::normal_distribution<double> gauss(0.0, 1.0);
-  const Exports& h = *s.host;
   const double r = s.r;
   for (size_t i = 0; i < POSES; ++i) {
-    double u[3] = {gauss(rng), gauss(rng), gauss(rng)};
-    normalize(u);
     double q[3], x[3], n[3], t1[3], t2[3];
-    for (int k = 0; k < 3; ++k) q[k] = PA[k] + 2 * s.radius * u[k];
-    h.set_rotations(ANGLES_A[0], ANGLES_A[1], ANGLES_A[2], 0, 0, 0);
-    const double dist = h.model_nearest_point(s.id, PA[0], PA[1], PA[2], q[0], q[1], q[2], INF);
-    for (int k = 0; k < 3; ++k) {
-      x[k] = h.get_vector_buffer(k);
-      n[k] = (q[k] - x[k]) / dist;
-    }
-    double v[3] = {gauss(rng), gauss(rng), gauss(rng)};
-    cross(n, v, t1);
-    normalize(t1);
-    cross(n, t1, t2);
+    surface_frame(s, rng, gauss, q, x, n, t1, t2);
     auto at = [&](double out, double* c) {
       for (int k = 0; k < 3; ++k) c[k] = x[k] + out * n[k];
     };
@@ -317,20 +325,8 @@ void make_poses(ShapeSubject& s) {
   // hollow of the model; on its convex parts the rest of the move runs off the surface.
   for (Kind kind : {SPHERE, CAPSULE}) {
     for (int tries = 0; tries < 4000 && s.poses[INTO][kind].size() < POSES; ++tries) {
-      double u[3] = {gauss(rng), gauss(rng), gauss(rng)};
-      normalize(u);
       double q[3], x[3], n[3], t1[3], t2[3], c[3], d[3], a[3], b[3];
-      for (int k = 0; k < 3; ++k) q[k] = PA[k] + 2 * s.radius * u[k];
-      h.set_rotations(ANGLES_A[0], ANGLES_A[1], ANGLES_A[2], 0, 0, 0);
-      const double dist = h.model_nearest_point(s.id, PA[0], PA[1], PA[2], q[0], q[1], q[2], INF);
-      for (int k = 0; k < 3; ++k) {
-        x[k] = h.get_vector_buffer(k);
-        n[k] = (q[k] - x[k]) / dist;
-      }
-      double v[3] = {gauss(rng), gauss(rng), gauss(rng)};
-      cross(n, v, t1);
-      normalize(t1);
-      cross(n, t1, t2);
+      surface_frame(s, rng, gauss, q, x, n, t1, t2);
       for (int k = 0; k < 3; ++k) {
         c[k] = x[k] + 2 * r * n[k];
         d[k] = -12 * r * n[k] + 12 * r * t2[k];

@@ -168,6 +168,34 @@ Values floor_grid() {
   return concat({v, tri(-1, 0.5, 0.3, 1, 0.5, 0.3, 0, 0.5 + 1e-12, 0.3), tri(0, -1, 0.2, 0.5, -1, 0.2, 1, -1, 0.2)});
 }
 
+// What a shape query leaves: its result, the result buffer and every field of every contact.
+struct ShapeAnswer {
+  double result, buffer[3];
+  std::vector<double> fields;
+};
+
+// Asks `query` of library e, a known buffer stored first, and reads what it leaves.
+template <class Query>
+ShapeAnswer shape_answer(const Exports& e, Query query) {
+  ShapeAnswer a;
+  e.rotate_my_point(7.0, -8.5, 9.25, 0);
+  a.result = query(e);
+  for (int c = 0; c < 3; ++c) a.buffer[c] = e.get_vector_buffer(c);
+  for (double k = 0; k < e.get_contact_number(); ++k) {
+    for (int f = 0; f < 12; ++f) a.fields.push_back(e.get_contact_value(k, f));
+  }
+  return a;
+}
+
+void expect_same_answers(const ShapeAnswer& fast, const ShapeAnswer& slow) {
+  EXPECT_TRUE(same_bits(fast.result, slow.result)) << "accelerated " << fast.result << ", plain " << slow.result;
+  for (int c = 0; c < 3; ++c) EXPECT_TRUE(same_bits(fast.buffer[c], slow.buffer[c])) << "buffer component " << c;
+  ASSERT_EQ(fast.fields.size(), slow.fields.size());
+  for (size_t i = 0; i < fast.fields.size(); ++i) {
+    EXPECT_TRUE(same_bits(fast.fields[i], slow.fields[i])) << "contact " << i / 12 << " field " << i % 12;
+  }
+}
+
 // The shape queries through the tree finder and through the plain loops: the same
 // results, buffers and contacts, bit for bit, for spheres and capsules placed around and
 // inside models, at rest, touching and moving, under turns and with the switch off.
@@ -190,47 +218,28 @@ TEST_F(PlainAndFast, ShapeQueriesAgreeBitForBit) {
     const double angles[3] = {rng.between(-180, 180), rng.between(-180, 180), rng.between(-180, 180)};
     const int kind = q % 9;
     SCOPED_TRACE("query " + std::to_string(q) + ", kind " + std::to_string(kind));
-    double result[2], buffer[2][3], count[2];
-    std::vector<double> fields[2];
-    int e_index = 0;
-    for (const Exports* e : {&lib, &plain}) {
-      e->rotate_my_point(7.0, -8.5, 9.25, 0);
-      e->set_rotations_enable(sw);
-      e->set_rotations(angles[0], angles[1], angles[2], 0, 0, 0);
+    auto query = [&](const Exports& e) {
+      e.set_rotations_enable(sw);
+      e.set_rotations(angles[0], angles[1], angles[2], 0, 0, 0);
       const double N = n[m];
-      double out = 0.0;
       switch (kind) {
-        case 0: out = e->model_check_sphere_collision(N, p[0], p[1], p[2], a[0], a[1], a[2], r); break;
-        case 1: out = e->model_check_capsule_collision(N, p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], r); break;
-        case 2: out = e->model_nearest_point(N, p[0], p[1], p[2], a[0], a[1], a[2], q % 4 == 0 ? INF : 4 * r); break;
-        case 3: out = e->model_push_sphere(N, p[0], p[1], p[2], a[0], a[1], a[2], r); break;
-        case 4: out = e->model_push_capsule(N, p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], r); break;
-        case 5: out = e->model_cast_sphere(N, p[0], p[1], p[2], a[0], a[1], a[2], r, d[0], d[1], d[2]); break;
+        case 0: return e.model_check_sphere_collision(N, p[0], p[1], p[2], a[0], a[1], a[2], r);
+        case 1: return e.model_check_capsule_collision(N, p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], r);
+        case 2: return e.model_nearest_point(N, p[0], p[1], p[2], a[0], a[1], a[2], q % 4 == 0 ? INF : 4 * r);
+        case 3: return e.model_push_sphere(N, p[0], p[1], p[2], a[0], a[1], a[2], r);
+        case 4: return e.model_push_capsule(N, p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], r);
+        case 5: return e.model_cast_sphere(N, p[0], p[1], p[2], a[0], a[1], a[2], r, d[0], d[1], d[2]);
         case 6:
-          out = e->model_cast_capsule(N, p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], r, d[0], d[1], d[2]);
-          break;
-        case 7: out = e->model_slide_sphere(N, p[0], p[1], p[2], a[0], a[1], a[2], r, d[0], d[1], d[2]); break;
+          return e.model_cast_capsule(N, p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], r, d[0], d[1], d[2]);
+        case 7: return e.model_slide_sphere(N, p[0], p[1], p[2], a[0], a[1], a[2], r, d[0], d[1], d[2]);
         default:
-          out = e->model_slide_capsule(N, p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], r, d[0], d[1], d[2]);
-          break;
+          return e.model_slide_capsule(N, p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], r, d[0], d[1], d[2]);
       }
-      result[e_index] = out;
-      for (int c = 0; c < 3; ++c) buffer[e_index][c] = e->get_vector_buffer(c);
-      count[e_index] = e->get_contact_number();
-      for (double k = 0; k < count[e_index]; ++k) {
-        for (int f = 0; f < 12; ++f) fields[e_index].push_back(e->get_contact_value(k, f));
-      }
-      ++e_index;
-    }
-    EXPECT_TRUE(same_bits(result[0], result[1])) << "accelerated " << result[0] << ", plain " << result[1];
-    for (int c = 0; c < 3; ++c) EXPECT_TRUE(same_bits(buffer[0][c], buffer[1][c])) << "buffer component " << c;
-    EXPECT_EQ(count[0], count[1]);
-    ASSERT_EQ(fields[0].size(), fields[1].size());
-    for (size_t i = 0; i < fields[0].size(); ++i) {
-      EXPECT_TRUE(same_bits(fields[0][i], fields[1][i])) << "contact " << i / 12 << " field " << i % 12;
-    }
-    if (result[1] > 0.0) ++met;
-    contacts += static_cast<long>(count[1]);
+    };
+    const ShapeAnswer fast = shape_answer(lib, query), slow = shape_answer(plain, query);
+    expect_same_answers(fast, slow);
+    if (slow.result > 0.0) ++met;
+    contacts += static_cast<long>(slow.fields.size() / 12);
   }
   // Both answers must be common for the comparison to mean anything.
   EXPECT_GT(met, 300);
@@ -258,26 +267,13 @@ TEST_F(PlainAndFast, NearestPointAgreesBitForBitFromNearAndFar) {
     const double limit = q % 5 == 0 ? std::pow(10.0, rng.between(-2, 3)) : INF;
     const double angles[3] = {rng.between(-180, 180), rng.between(-180, 180), rng.between(-180, 180)};
     SCOPED_TRACE("query " + std::to_string(q) + ", distance scale " + num(scale));
-    double result[2], buffer[2][3];
-    std::vector<double> fields[2];
-    int e_index = 0;
-    for (const Exports* e : {&lib, &plain}) {
-      e->rotate_my_point(7.0, -8.5, 9.25, 0);
-      e->set_rotations(angles[0], angles[1], angles[2], 0, 0, 0);
-      result[e_index] = e->model_nearest_point(n[m], p[0], p[1], p[2], at[0], at[1], at[2], limit);
-      for (int c = 0; c < 3; ++c) buffer[e_index][c] = e->get_vector_buffer(c);
-      for (double k = 0; k < e->get_contact_number(); ++k) {
-        for (int f = 0; f < 12; ++f) fields[e_index].push_back(e->get_contact_value(k, f));
-      }
-      ++e_index;
-    }
-    EXPECT_TRUE(same_bits(result[0], result[1])) << "accelerated " << result[0] << ", plain " << result[1];
-    for (int c = 0; c < 3; ++c) EXPECT_TRUE(same_bits(buffer[0][c], buffer[1][c])) << "buffer component " << c;
-    ASSERT_EQ(fields[0].size(), fields[1].size());
-    for (size_t i = 0; i < fields[0].size(); ++i) {
-      EXPECT_TRUE(same_bits(fields[0][i], fields[1][i])) << "contact field " << i % 12;
-    }
-    found += result[1] >= 0.0;
+    auto query = [&](const Exports& e) {
+      e.set_rotations(angles[0], angles[1], angles[2], 0, 0, 0);
+      return e.model_nearest_point(n[m], p[0], p[1], p[2], at[0], at[1], at[2], limit);
+    };
+    const ShapeAnswer fast = shape_answer(lib, query), slow = shape_answer(plain, query);
+    expect_same_answers(fast, slow);
+    found += slow.result >= 0.0;
   }
   EXPECT_GT(found, 450);
 }
@@ -307,25 +303,11 @@ TEST_F(PlainAndFast, PushesBetweenFloorAndCeilingAgreeBitForBit) {
     const double x = rng.between(-2, 2), y = rng.between(-2, 2), z = rng.between(0.2, 1.7);
     const double r = rng.between(0.8, 1.2), half = q % 2 ? 0.5 : 0.0;
     SCOPED_TRACE("query " + std::to_string(q));
-    double result[2], buffer[2][3];
-    std::vector<double> fields[2];
-    int e_index = 0;
-    for (const Exports* e : {&lib, &plain}) {
-      e->rotate_my_point(7.0, -8.5, 9.25, 0);
-      result[e_index] = q % 4 < 2 ? e->model_push_capsule(n[0], 0, 0, 0, x - half, y, z, x + half, y, z, r)
-                                  : e->model_slide_capsule(n[0], 0, 0, 0, x - half, y, z, x + half, y, z, r, 0, 0, 0);
-      for (int c = 0; c < 3; ++c) buffer[e_index][c] = e->get_vector_buffer(c);
-      for (double k = 0; k < e->get_contact_number(); ++k) {
-        for (int f = 0; f < 12; ++f) fields[e_index].push_back(e->get_contact_value(k, f));
-      }
-      ++e_index;
-    }
-    EXPECT_TRUE(same_bits(result[0], result[1])) << "accelerated " << result[0] << ", plain " << result[1];
-    for (int c = 0; c < 3; ++c) EXPECT_TRUE(same_bits(buffer[0][c], buffer[1][c])) << "buffer component " << c;
-    ASSERT_EQ(fields[0].size(), fields[1].size());
-    for (size_t i = 0; i < fields[0].size(); ++i) {
-      EXPECT_TRUE(same_bits(fields[0][i], fields[1][i])) << "contact field " << i % 12;
-    }
+    auto query = [&](const Exports& e) {
+      return q % 4 < 2 ? e.model_push_capsule(n[0], 0, 0, 0, x - half, y, z, x + half, y, z, r)
+                       : e.model_slide_capsule(n[0], 0, 0, 0, x - half, y, z, x + half, y, z, r, 0, 0, 0);
+    };
+    expect_same_answers(shape_answer(lib, query), shape_answer(plain, query));
     // Sunk into the floor, clear of the ceiling, and wider than the gap: pushed out of the
     // floor into the ceiling, the case the kept list must not miss.
     ceiling_met += z < r && z + r < 1.9 && 2 * r > 1.9;
