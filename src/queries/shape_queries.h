@@ -18,7 +18,6 @@
 
 namespace collide3d {
 
-
 // How many moves a push makes at most, deepest contact first: a shape in a corner of a
 // few walls is free after as many moves; in a narrow wedge each move frees it less, and
 // the push stops where the last move left it.
