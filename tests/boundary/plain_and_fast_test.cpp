@@ -56,8 +56,47 @@ class PlainAndFast : public LibraryTest {
   DynamicLibrary plain_library_;
 };
 
-TEST_F(PlainAndFast, ModelQueriesAtTheCullsEdges) {
-  long hits = 0, misses = 0;
+// Both libraries' contact reports of the same query: result, buffer and every field of
+// every contact (copied with get_contact_list) the same bits, and the inside test alike.
+struct Report {
+  double result, buffer[3], inside;
+  std::vector<double> fields;
+};
+
+Report report_of(const Exports& e, double a, const double* pa, double b, const double* pb, double sw,
+                 const double* angles) {
+  Report r;
+  e.rotate_my_point(7.0, -8.5, 9.25, 0);
+  e.set_rotations_enable(sw);
+  e.set_rotations(angles[0], angles[1], angles[2], angles[3], angles[4], angles[5]);
+  r.result = e.model_collision_contacts(a, pa[0], pa[1], pa[2], b, pb[0], pb[1], pb[2], 0);
+  for (int c = 0; c < 3; ++c) r.buffer[c] = e.get_vector_buffer(c);
+  const double n = e.get_contact_number();
+  r.fields.assign(static_cast<size_t>(n) * 12, 0.0);
+  if (n > 0) {
+    EXPECT_EQ(e.get_contact_list(r.fields.data(), n), n);
+  }
+  e.set_rotations(angles[0], angles[1], angles[2], angles[3], angles[4], angles[5]);
+  r.inside = e.model_check_inside(a, pa[0], pa[1], pa[2], b, pb[0], pb[1], pb[2]);
+  return r;
+}
+
+void expect_same_reports(const Report& fast, const Report& slow) {
+  EXPECT_TRUE(same_bits(fast.result, slow.result)) << "accelerated " << fast.result << ", plain " << slow.result;
+  for (int c = 0; c < 3; ++c) EXPECT_TRUE(same_bits(fast.buffer[c], slow.buffer[c])) << "buffer component " << c;
+  EXPECT_TRUE(same_bits(fast.inside, slow.inside)) << "inside: accelerated " << fast.inside << ", plain " << slow.inside;
+  ASSERT_EQ(fast.fields.size(), slow.fields.size());
+  for (size_t i = 0; i < fast.fields.size(); ++i) {
+    if (!same_bits(fast.fields[i], slow.fields[i])) {
+      ADD_FAILURE() << "contact " << i / 12 << " field " << i % 12 << ": accelerated " << fast.fields[i] << ", plain "
+                    << slow.fields[i];
+      break;
+    }
+  }
+}
+
+TEST_F(PlainAndFast, ModelQueriesAndContactReportsAtTheCullsEdges) {
+  long hits = 0, misses = 0, contacts = 0;
   for (const CullCase& c : cases()) {
     const std::vector<double> n = define_both({&c.a, &c.b});
     for (const Pose& pose : POSES) {
@@ -77,11 +116,18 @@ TEST_F(PlainAndFast, ModelQueriesAtTheCullsEdges) {
           EXPECT_EQ(answer[1], c.fact);
         }
         (answer[1] == 1.0 ? hits : misses)++;
+        const Report fast = report_of(lib, n[order], p1, n[1 - order], p2, pose.sw, pose.set);
+        const Report slow = report_of(plain, n[order], p1, n[1 - order], p2, pose.sw, pose.set);
+        expect_same_reports(fast, slow);
+        // A list exactly when the model query answers 1.
+        EXPECT_EQ(slow.result > 0.0, answer[1] == 1.0);
+        contacts += static_cast<long>(slow.fields.size() / 12);
       }
     }
   }
   EXPECT_GT(hits, 0);
   EXPECT_GT(misses, 0);
+  EXPECT_GT(contacts, 0);
 }
 
 // Small triangles, needles whose legs are a thousand and a million times unequal, and
@@ -313,70 +359,6 @@ TEST_F(PlainAndFast, PushesBetweenFloorAndCeilingAgreeBitForBit) {
     ceiling_met += z < r && z + r < 1.9 && 2 * r > 1.9;
   }
   EXPECT_GT(ceiling_met, 30);
-}
-
-// Both libraries' contact reports of the same query: result, buffer and every field of
-// every contact (copied with get_contact_list) the same bits, and the inside test alike.
-// Returns the number of contacts.
-struct Report {
-  double result, buffer[3], inside;
-  std::vector<double> fields;
-};
-
-Report report_of(const Exports& e, double a, const double* pa, double b, const double* pb, double sw,
-                 const double* angles) {
-  Report r;
-  e.rotate_my_point(7.0, -8.5, 9.25, 0);
-  e.set_rotations_enable(sw);
-  e.set_rotations(angles[0], angles[1], angles[2], angles[3], angles[4], angles[5]);
-  r.result = e.model_collision_contacts(a, pa[0], pa[1], pa[2], b, pb[0], pb[1], pb[2], 0);
-  for (int c = 0; c < 3; ++c) r.buffer[c] = e.get_vector_buffer(c);
-  const double n = e.get_contact_number();
-  r.fields.assign(static_cast<size_t>(n) * 12, 0.0);
-  if (n > 0) {
-    EXPECT_EQ(e.get_contact_list(r.fields.data(), n), n);
-  }
-  e.set_rotations(angles[0], angles[1], angles[2], angles[3], angles[4], angles[5]);
-  r.inside = e.model_check_inside(a, pa[0], pa[1], pa[2], b, pb[0], pb[1], pb[2]);
-  return r;
-}
-
-void expect_same_reports(const Report& fast, const Report& slow) {
-  EXPECT_TRUE(same_bits(fast.result, slow.result)) << "accelerated " << fast.result << ", plain " << slow.result;
-  for (int c = 0; c < 3; ++c) EXPECT_TRUE(same_bits(fast.buffer[c], slow.buffer[c])) << "buffer component " << c;
-  EXPECT_TRUE(same_bits(fast.inside, slow.inside)) << "inside: accelerated " << fast.inside << ", plain " << slow.inside;
-  ASSERT_EQ(fast.fields.size(), slow.fields.size());
-  for (size_t i = 0; i < fast.fields.size(); ++i) {
-    if (!same_bits(fast.fields[i], slow.fields[i])) {
-      ADD_FAILURE() << "contact " << i / 12 << " field " << i % 12 << ": accelerated " << fast.fields[i] << ", plain "
-                    << slow.fields[i];
-      break;
-    }
-  }
-}
-
-TEST_F(PlainAndFast, ContactReportsAtTheCullsEdges) {
-  long contacts = 0;
-  for (const CullCase& c : cases()) {
-    const std::vector<double> n = define_both({&c.a, &c.b});
-    for (const Pose& pose : POSES) {
-      for (int order = 0; order < 2; ++order) {
-        const double* p1 = order == 0 ? c.pa : c.pb;
-        const double* p2 = order == 0 ? c.pb : c.pa;
-        SCOPED_TRACE(c.name + ", " + pose.name + (order ? ", models swapped" : ""));
-        const Report fast = report_of(lib, n[order], p1, n[1 - order], p2, pose.sw, pose.set);
-        const Report slow = report_of(plain, n[order], p1, n[1 - order], p2, pose.sw, pose.set);
-        expect_same_reports(fast, slow);
-        // A list exactly when the model query answers 1.
-        plain.set_rotations_enable(pose.sw);
-        plain.set_rotations(pose.set[0], pose.set[1], pose.set[2], pose.set[3], pose.set[4], pose.set[5]);
-        const double hit = plain.model_check_collision(n[order], p1[0], p1[1], p1[2], n[1 - order], p2[0], p2[1], p2[2]);
-        EXPECT_EQ(slow.result > 0.0, hit == 1.0);
-        contacts += static_cast<long>(slow.fields.size() / 12);
-      }
-    }
-  }
-  EXPECT_GT(contacts, 0);
 }
 
 // The teapot of examples/ against a copy of itself: in the same place (every face lies on
