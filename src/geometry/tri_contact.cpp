@@ -10,53 +10,21 @@
 namespace collide3d {
 namespace {
 
-inline double clamp01(double x) { return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0; }  // NaN gives 0
-
-// The point of segment a-b nearest x (a when a = b), to out.
-void nearest_on_segment(const double* x, const double* a, const double* b, double* out) {
-  double e[3], w[3];
-  sub(e, b, a);
-  sub(w, x, a);
-  const double ee = dot(e, e), we = dot(w, e);
-  const double t = we >= ee ? 1.0 : clamp01(we / ee);
-  for (int k = 0; k < 3; ++k) out[k] = a[k] + t * e[k];
-}
-
-// The point of triangle t nearest x, to out: the nearest of its three edges, or the foot
-// of x on its plane when that falls inside (written from the first vertex and the edges,
-// so it is a point of the triangle whatever rounding does). Returns the squared distance.
+// The point of triangle t nearest x, to out: the first of point_triangle_candidates', then
+// any nearer (the foot only when nearer than every edge's). Returns its squared distance.
 double nearest_on_triangle(const double* x, const double* t, double* out) {
+  double points[4][3], d2[4];
+  const int count = point_triangle_candidates(x, t, points, d2);
   double best = HUGE_VAL;
-  const double* edges[3][2] = {{t, t + 3}, {t + 3, t + 6}, {t + 6, t}};
-  for (const auto& e : edges) {
-    double c[3];
-    nearest_on_segment(x, e[0], e[1], c);
-    const double d2 = distance2(x, c);
-    if (d2 < best || best == HUGE_VAL) {
-      best = d2;
-      copy3(out, c);
+  for (int k = 0; k < 3; ++k) {
+    if (d2[k] < best || best == HUGE_VAL) {
+      best = d2[k];
+      copy3(out, points[k]);
     }
   }
-  double e1[3], e2[3], w[3], N[3], c[3];
-  sub(e1, t + 3, t);
-  sub(e2, t + 6, t);
-  sub(w, x, t);
-  cross(N, e1, e2);
-  const double nn = dot(N, N);
-  if (nn > 0.0 && nn < HUGE_VAL) {
-    cross(c, w, e2);
-    const double s = dot(N, c) / nn;
-    cross(c, e1, w);
-    const double r = dot(N, c) / nn;
-    if (s >= 0.0 && r >= 0.0 && s + r <= 1.0) {
-      double f[3];
-      for (int k = 0; k < 3; ++k) f[k] = t[k] + s * e1[k] + r * e2[k];
-      const double d2 = distance2(x, f);
-      if (d2 < best) {
-        best = d2;
-        copy3(out, f);
-      }
-    }
+  if (count == 4 && d2[3] < best) {
+    best = d2[3];
+    copy3(out, points[3]);
   }
   return best;
 }

@@ -31,44 +31,12 @@ inline void along(double* out, const double* a, double t, const double* e) {
   out[2] = a[2] + t * e[2];
 }
 
-// Squared distance from x to the nearest point of segment a-b (a point when a = b).
-double point_segment_d2(const double* x, const double* a, const double* b) {
-  double e[3], w[3], c[3];
-  sub(e, b, a);
-  sub(w, x, a);
-  const double ee = dot(e, e), we = dot(w, e);
-  const double t = we >= ee ? 1.0 : clamp01(we / ee);
-  along(c, a, t, e);
-  return distance2(x, c);
-}
-
-// Squared distance from x to triangle t: its three edges, and, when the foot of x on the
-// plane falls inside, that foot. The foot is written as v0 + s e1 + r e2 with s, r >= 0
-// and s + r <= 1, so it is a point of the triangle whatever rounding did to s and r.
+// Squared distance from x to triangle t: the least of point_triangle_candidates'.
 double point_triangle_d2(const double* x, const double* t) {
+  double points[4][3], d2[4];
+  const int count = point_triangle_candidates(x, t, points, d2);
   Nearest n;
-  n.offer(point_segment_d2(x, t, t + 3));
-  n.offer(point_segment_d2(x, t + 3, t + 6));
-  n.offer(point_segment_d2(x, t + 6, t));
-  double e1[3], e2[3], w[3], N[3], c[3];
-  sub(e1, t + 3, t);
-  sub(e2, t + 6, t);
-  sub(w, x, t);
-  cross(N, e1, e2);
-  const double nn = dot(N, N);
-  if (nn > 0.0 && nn < HUGE_VAL) {
-    // N.(w x e2) = s |N|^2 and N.(e1 x w) = r |N|^2 for the foot v0 + s e1 + r e2.
-    cross(c, w, e2);
-    const double s = dot(N, c) / nn;
-    cross(c, e1, w);
-    const double r = dot(N, c) / nn;
-    if (s >= 0.0 && r >= 0.0 && s + r <= 1.0) {
-      double f[3];
-      along(f, t, s, e1);
-      along(f, f, r, e2);
-      n.offer(distance2(x, f));
-    }
-  }
+  for (int k = 0; k < count; ++k) n.offer(d2[k]);
   return n.nan ? NAN : n.d2;
 }
 
@@ -134,6 +102,37 @@ constexpr double DISTANCE_BAND_LOW = 0x1p-128;
 constexpr double DISTANCE_BAND_HIGH = 0x1p128;
 
 }  // namespace
+
+int point_triangle_candidates(const double* x, const double* t, double points[4][3], double d2[4]) {
+  const double* const ends[3][2] = {{t, t + 3}, {t + 3, t + 6}, {t + 6, t}};
+  for (int k = 0; k < 3; ++k) {
+    const double *a = ends[k][0], *b = ends[k][1];
+    double e[3], w[3];
+    sub(e, b, a);
+    sub(w, x, a);
+    const double ee = dot(e, e), we = dot(w, e);
+    const double s = we >= ee ? 1.0 : clamp01(we / ee);
+    along(points[k], a, s, e);
+    d2[k] = distance2(x, points[k]);
+  }
+  double e1[3], e2[3], w[3], N[3], c[3];
+  sub(e1, t + 3, t);
+  sub(e2, t + 6, t);
+  sub(w, x, t);
+  cross(N, e1, e2);
+  const double nn = dot(N, N);
+  if (!(nn > 0.0 && nn < HUGE_VAL)) return 3;
+  // N.(w x e2) = s |N|^2 and N.(e1 x w) = r |N|^2 for the foot v0 + s e1 + r e2.
+  cross(c, w, e2);
+  const double s = dot(N, c) / nn;
+  cross(c, e1, w);
+  const double r = dot(N, c) / nn;
+  if (!(s >= 0.0 && r >= 0.0 && s + r <= 1.0)) return 3;
+  along(points[3], t, s, e1);
+  along(points[3], points[3], r, e2);
+  d2[3] = distance2(x, points[3]);
+  return 4;
+}
 
 double segment_segment_closest(const double* p0, const double* p1, const double* q0, const double* q1, double* out_p,
                                double* out_q) {

@@ -17,6 +17,15 @@ namespace collide3d {
 // gives NaN; a NaN candidate (NaN or infinite input) makes the result NaN.
 double triangle_distance(const double* p, const double* q);
 
+// The candidates for the point of triangle t (nine values) nearest x, in this order: the
+// nearest point of each edge, V0-V1, V1-V2, V2-V0 (an edge's first end when it has no
+// length), and when the foot of x on the triangle's plane falls inside, that foot, written
+// as V0 + s e1 + r e2 with s, r >= 0 and s + r <= 1, so that it is a point of the triangle
+// whatever rounding did to s and r. Each point to `points`, its squared distance from x to
+// `d2`; returns how many: 3, or 4 with the foot. Which one a caller keeps (and what a NaN
+// distance means) is its own rule.
+int point_triangle_candidates(const double* x, const double* t, double points[4][3], double d2[4]);
+
 // |p - q|^2 for a nearest pair of points of segments p0-p1 and q0-q1 (a point when its ends
 // coincide), p in out_p and q in out_q (Ericson, Real-Time Collision Detection, 5.1.9):
 // each parameter is clamped to [0, 1], so both points lie on their segments.
